@@ -1,0 +1,67 @@
+#pragma once
+// The 14-component composition model shared by every chemical quantity, the
+// record of one imported analysis, and the statistics of phase means.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarvel {
+
+inline constexpr std::size_t N_COMPONENTS = 14;
+inline constexpr std::size_t N_DRY = 12;
+
+inline constexpr std::array<std::string_view, N_COMPONENTS> COMPONENTS = {
+    "SiO2", "TiO2", "Al2O3", "Cr2O3", "FeOT", "MnO", "MgO",
+    "CaO",  "Na2O", "K2O",   "P2O5",  "Other", "H2O", "CO2"};
+
+// Component indices by name, for readability at call sites.
+enum ComponentIndex : std::size_t {
+  SIO2 = 0, TIO2, AL2O3, CR2O3, FEOT, MNO, MGO, CAO, NA2O, K2O, P2O5, OTHER, H2O, CO2
+};
+
+// 14 values in wt.% in COMPONENTS order; no invariant is enforced.
+using Composition = std::array<double, N_COMPONENTS>;
+
+// One name-value pair as an instrument or table reports it.
+using OxidePair = std::pair<std::string, double>;
+
+struct MinorMean {
+  std::string name;
+  double mean = 0.0;
+  std::optional<double> sd;
+  std::uint64_t n = 0;
+  bool operator==(const MinorMean&) const = default;
+};
+
+// One imported analysis.
+struct Spot {
+  std::string group;
+  std::string sample;
+  std::uint32_t no = 0;
+  std::vector<OxidePair> oxides;
+  double total = 0.0;
+  std::string comment;
+  std::optional<std::array<double, 3>> stage;
+  std::string time;
+  std::string source;
+  bool operator==(const Spot&) const = default;
+};
+
+std::optional<std::size_t> component_index(std::string_view name);
+// True for the seven names folded into FeOT (after trimming, ASCII case-insensitive).
+bool is_iron_name(std::string_view name);
+Composition spot_composition(const Spot& spot);
+Composition composition_from_pairs(const std::vector<OxidePair>& pairs);
+double composition_total(const Composition& c);
+double dry_total(const Composition& c);
+std::optional<Composition> dry_composition(const Composition& c);
+std::optional<Composition> composition_sd(const std::vector<Composition>& comps);
+bool is_minor_analyte(std::string_view name);
+std::vector<MinorMean> collect_minor_analytes(const std::vector<std::vector<OxidePair>>& analyses);
+
+}  // namespace quarvel
