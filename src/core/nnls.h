@@ -1,0 +1,55 @@
+#pragma once
+// Exhaustive non-negative least squares for the small problems of the mass
+// balance: every non-empty subset of at most 16 unknowns is solved through its
+// normal equations, and the admissible solution with the smallest residual sum
+// of squares wins. An optional closure set forces the listed coefficients that
+// take part to sum to exactly 1 (Lagrange multiplier).
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace quarvel {
+
+// The solver's hard limit; callers refuse larger problems with their own message.
+inline constexpr std::size_t NNLS_MAX_UNKNOWNS = 16;
+
+// One row per observed quantity (already divided by its scale), n entries each.
+using DesignRows = std::vector<std::vector<double>>;
+// A square matrix as a list of rows of equal length.
+using SquareMatrix = std::vector<std::vector<double>>;
+
+struct NnlsSolution {
+  // n values; unknowns outside the winning subset are exactly 0.
+  std::vector<double> coefficients;
+  // Residual sum of squares of `coefficients` on the rows and target passed in.
+  double sum_of_squares = 0.0;
+};
+
+// Solves min |A x - b|^2 subject to x >= 0 (and the closure, when given) by
+// trying every subset in increasing bit-mask order; ties keep the smaller mask.
+// Without a closure set the result is always present (the all-zero solution is
+// admissible); with one it is absent when no subset gives an admissible solution.
+// Preconditions: n <= 16 (more stops the program with "at most 16 unknowns"),
+// every row has at least n entries and target has one value per row (entries
+// that are missing count as 0, so a careless caller gets a wrong answer, never
+// a crash).
+std::optional<NnlsSolution> solve_nonnegative(const DesignRows& rows, const std::vector<double>& target,
+                                              std::size_t n,
+                                              const std::optional<std::vector<std::size_t>>& closure = std::nullopt);
+
+// Gaussian elimination with partial pivoting (the later row wins ties); a pivot
+// below 1e-11 times the largest entry of the matrix is singular. The solution is
+// not tested for finiteness. Takes the matrix by value and eliminates in place.
+std::optional<std::vector<double>> solve_linear_system(SquareMatrix matrix, std::vector<double> rhs);
+
+// Determinant by elimination with partial pivoting, no tolerance: only a pivot
+// exactly 0 gives 0. An empty matrix has determinant 1.
+double matrix_determinant(SquareMatrix matrix);
+
+// Sum over rows, in row order, of (prediction - target)^2, the prediction of a
+// row being the sum of its first n entries times the coefficients, first column
+// to last.
+double sum_of_squared_residuals(const DesignRows& rows, std::size_t n, const std::vector<double>& coefficients,
+                                const std::vector<double>& target);
+
+}  // namespace quarvel
