@@ -1,0 +1,14 @@
+#include "platform/fonts.h"
+
+#include "embedded/liberation_sans_bold_ttf.h"
+#include "embedded/liberation_sans_regular_ttf.h"
+
+namespace quarvel {
+
+std::span<const std::uint8_t> ui_regular_font() {
+  return {liberation_sans_regular_ttf, liberation_sans_regular_ttf_size};
+}
+
+std::span<const std::uint8_t> ui_bold_font() { return {liberation_sans_bold_ttf, liberation_sans_bold_ttf_size}; }
+
+}  // namespace quarvel
