@@ -113,11 +113,11 @@ TEST(LocateSpotOnImage, SessionTimes) {
 TEST(ParseMinutes, ReadsAndRefuses) {
   EXPECT_EQ(*parse_minutes("2026/01/16 11:00:00") - *parse_minutes("2026/01/15 23:00:00"), 720);
   EXPECT_EQ(*parse_minutes("2026/02/01 00:00") - *parse_minutes("2026/01/31 00:00"), 1440);
-  EXPECT_EQ(*parse_minutes("2026/01/32 00:00"), *parse_minutes("2026/02/01 00:00"));  // day counts on
+  EXPECT_EQ(*parse_minutes("2026/02/31 00:00"), *parse_minutes("2026/03/03 00:00"));  // day counts on
   EXPECT_EQ(*parse_minutes("2026/01/15 25:00"), *parse_minutes("2026/01/16 01:00"));  // hour not checked
   EXPECT_EQ(*parse_minutes("2024/03/01 00:00") - *parse_minutes("2024/02/28 00:00"), 2 * 1440);  // leap year
   EXPECT_EQ(*parse_minutes("2100/03/01 00:00") - *parse_minutes("2100/02/28 00:00"), 1440);
-  for (const char* text : {"2026/01/15", "2026/13/01 00:00", "2026/00/01 00:00", "2026/01/00 00:00",
+  for (const char* text : {"2026/01/15", "2026/13/01 00:00", "2026/00/01 00:00", "2026/01/00 00:00", "2026/01/32 00:00",
                            "1899/12/31 23:59", "99999999999999999999/01/01 00:00",
                            "9223372036854775807/01/01 00:00", "2026/01/15 9223372036854775807:00",
                            "2026/01/15 00:9223372036854775807", "", "no digits"})
