@@ -1,0 +1,118 @@
+#pragma once
+// The application state: everything of the window program that lives longer
+// than one frame. Pages get the App for the length of a frame and change it in
+// place; only the document reaches files.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/file_channel.h"
+#include "core/evaluation.h"
+#include "platform/platform.h"
+
+namespace quarvel {
+
+enum class Page : std::uint8_t {
+  Analyses = 0,
+  Images = 1,
+  Phases = 2,
+  Charge = 3,
+  MassBalance = 4,
+  RunSeries = 5,
+  Manual = 6,
+  Methods = 7,
+};
+inline constexpr Page ALL_PAGES[] = {Page::Analyses,    Page::Images,    Page::Phases, Page::Charge,
+                                     Page::MassBalance, Page::RunSeries, Page::Manual, Page::Methods};
+
+std::string_view page_title(Page page);
+std::string_view page_description(Page page);
+
+// An export waiting for the next frame: bytes to save as they are, or an SVG
+// figure to render as PNG at a scale.
+struct SaveBytes {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+struct RenderPng {
+  std::string svg;
+  std::string name;
+  float scale = 1.0f;
+};
+using ExportRequest = std::variant<std::monostate, SaveBytes, RenderPng>;
+
+enum class Theme : std::uint8_t { Dark, Light };
+
+enum class ViewerTool : std::uint8_t { Pick = 0, Ruler = 1, Lasso = 2 };
+
+inline constexpr std::string_view START_STATUS =
+    "Import a JEOL session or enter compositions directly on the Phases tab.";
+inline constexpr std::string_view APP_NAME = "Quarvel";
+
+struct App {
+  // Platform services (dialogs, clipboard, processes); tests put a fake here.
+  std::shared_ptr<Platform> platform;
+
+  // Project and calculation.
+  std::optional<ProjectEvaluation> result;
+  std::string calc_json;
+  std::string saved_json;
+  std::string snapshot;
+  std::vector<std::string> undo;
+  std::vector<std::string> redo;
+  double last_checkpoint = 0.0;
+  bool dirty = false;
+  std::optional<std::string> current_file;
+  std::vector<std::string> recent;
+  bool close_confirmed = false;
+  std::optional<std::string> residual_oxide;
+  std::pair<std::size_t, std::size_t> mc_pair{0, 1};
+  bool auto_recalc = false;
+
+  // Shell.
+  Page page = Page::Analyses;
+  std::string status{START_STATUS};
+  std::string title{APP_NAME};
+  FileChannel files;  // both ends of the file channel
+  ExportRequest export_request;
+  bool dark_mode = true;
+  std::optional<Theme> applied_theme;
+  bool menu_open = false;
+  bool confirm_clear = false;
+  bool confirm_outliers = false;
+  std::size_t manual_section = 0;
+
+  // Analyses page view.
+  std::set<std::size_t> selection;
+  std::optional<std::size_t> select_anchor;
+  std::optional<std::size_t> focus_spot;
+  std::string filter_text;
+  bool show_chart = false;
+  std::string chart_x;
+  std::string chart_y;
+  std::string name_as_population;
+
+  // Images page view.
+  std::size_t current_image = 0;
+  float image_zoom = 0.75f;
+  bool fit_picture = true;
+  float image_brightness = 0.0f;
+  float image_contrast = 1.0f;
+  bool linked_only = false;
+  ViewerTool viewer_tool = ViewerTool::Pick;
+  std::vector<std::pair<float, float>> lasso_path;
+
+  // Other pages.
+  std::string paste_text;
+  std::pair<std::size_t, std::size_t> series_axes{0, 0};
+};
+
+// A new App with every field at its start value.
+App default_app();
+
+}  // namespace quarvel

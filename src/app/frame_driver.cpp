@@ -1,0 +1,86 @@
+#include "app/frame_driver.h"
+
+namespace quarvel {
+
+FrameDriver::FrameDriver(ImVec2 size) : size_(size) {
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context_);
+  configure_context();
+  set_recording(true);
+  // The atlas is built but never uploaded: there is no renderer.
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+}
+
+FrameDriver::~FrameDriver() {
+  ImGui::SetCurrentContext(context_);
+  ImGui::DestroyContext(context_);
+}
+
+void FrameDriver::tap_key(int key, Mods mods) { keys_.emplace_back(key, mods); }
+
+void FrameDriver::frame(const std::function<void(FrameIO&)>& ui, double dt) {
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = size_;
+  io.DeltaTime = static_cast<float>(dt);
+  time_ += dt;
+  io.MousePos = mouse_;
+  io.MouseDown[0] = mouse_down_;
+  for (int key : keys_to_release_) io.KeysDown[key] = false;
+  keys_to_release_.clear();
+  Mods mods;
+  for (auto& [key, m] : keys_) {
+    io.KeysDown[key] = true;
+    keys_to_release_.push_back(key);
+    mods.ctrl |= m.ctrl;
+    mods.shift |= m.shift;
+    mods.alt |= m.alt;
+  }
+  keys_.clear();
+  io.KeyCtrl = mods.ctrl;
+  io.KeyShift = mods.shift;
+  io.KeyAlt = mods.alt;
+  io.AddInputCharactersUTF8(text_.c_str());
+  text_.clear();
+
+  io_ = FrameIO{};
+  io_.time = time_;
+  io_.close_requested = close_;
+  io_.dropped = std::move(dropped_);
+  close_ = false;
+  dropped_.clear();
+
+  clear_recorded_items();
+  ImGui::NewFrame();
+  if (ui) ui(io_);
+  ImGui::Render();
+}
+
+void FrameDriver::frames(int count, const std::function<void(FrameIO&)>& ui, double dt) {
+  for (int i = 0; i < count; ++i) frame(ui, dt);
+}
+
+void FrameDriver::click(ImVec2 at, const std::function<void(FrameIO&)>& ui) {
+  move_mouse(at);
+  frame(ui);
+  mouse_down(true);
+  frame(ui);
+  mouse_down(false);
+  frame(ui);
+}
+
+const DrawnItem* FrameDriver::find(std::string_view text) const {
+  for (const auto& item : drawn())
+    if (item.text == text) return &item;
+  return nullptr;
+}
+
+const DrawnItem* FrameDriver::find_containing(std::string_view text) const {
+  for (const auto& item : drawn())
+    if (item.text.find(text) != std::string::npos) return &item;
+  return nullptr;
+}
+
+}  // namespace quarvel

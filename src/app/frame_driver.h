@@ -1,0 +1,67 @@
+#pragma once
+// Runs frames of the window program without a window or a renderer: an ImGui
+// context with the program's fonts, driven by scripted input (pointer, keys
+// with modifiers, text, time, dropped files, close requests). Tests use it to
+// check what was drawn and what a frame changed.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/toolkit.h"
+
+namespace quarvel {
+
+struct Mods {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+};
+
+class FrameDriver {
+ public:
+  explicit FrameDriver(ImVec2 size = ImVec2(1280, 760));
+  ~FrameDriver();
+  FrameDriver(const FrameDriver&) = delete;
+  FrameDriver& operator=(const FrameDriver&) = delete;
+
+  // Runs one frame of `dt` seconds with the input queued so far.
+  void frame(const std::function<void(FrameIO&)>& ui, double dt = 1.0 / 60.0);
+  // Runs `count` frames with no new input.
+  void frames(int count, const std::function<void(FrameIO&)>& ui, double dt = 1.0 / 60.0);
+
+  // Input for the next frame.
+  void resize(ImVec2 size) { size_ = size; }
+  void move_mouse(ImVec2 at) { mouse_ = at; }
+  void mouse_down(bool down) { mouse_down_ = down; }
+  // Presses a key with modifiers in the next frame and lets it go the frame after.
+  void tap_key(int key, Mods mods = {});
+  void type_text(const std::string& utf8) { text_ += utf8; }
+  void drop(std::vector<DroppedFile> files) { dropped_ = std::move(files); }
+  void request_close() { close_ = true; }
+  // A click: pointer to `at`, pressed in one frame, released in the next.
+  void click(ImVec2 at, const std::function<void(FrameIO&)>& ui);
+
+  // What the last frame did.
+  const FrameIO& last_io() const { return io_; }
+  const std::vector<DrawnItem>& drawn() const { return recorded_items(); }
+  const DrawnItem* find(std::string_view text) const;
+  const DrawnItem* find_containing(std::string_view text) const;
+  double time() const { return time_; }
+  ImGuiContext* context() const { return context_; }
+
+ private:
+  ImGuiContext* context_ = nullptr;
+  ImVec2 size_;
+  ImVec2 mouse_{-FLT_MAX, -FLT_MAX};
+  bool mouse_down_ = false;
+  std::vector<std::pair<int, Mods>> keys_;
+  std::vector<int> keys_to_release_;
+  std::string text_;
+  std::vector<DroppedFile> dropped_;
+  bool close_ = false;
+  double time_ = 0.0;
+  FrameIO io_;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,27 @@
+// Page dispatch: the header of the current page and its body.
+#include "app/shell.h"
+#include "app/widgets.h"
+
+namespace quarvel {
+namespace {
+
+// The body of a page whose tools are not part of this build yet: it says so
+// and shows nothing that could be taken for a result.
+void page_not_built(Page page) {
+  section_card("", palette().card, [&] {
+    wrapped_label(std::string(page_title(page)) + ": this page is not available in this version yet.",
+                  palette().text_secondary);
+  });
+}
+
+}  // namespace
+
+void show_current_page(App& app, Rgba caption_colour) {
+  const Page page = app.page;
+  text_coloured(std::string(page_title(page)), palette().text, FontFamily::Bold, 24.0f);
+  wrapped_label(std::string(page_description(page)), caption_colour);
+  space(12.0f - ImGui::GetStyle().ItemSpacing.y);
+  page_not_built(page);
+}
+
+}  // namespace quarvel

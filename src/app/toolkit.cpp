@@ -1,0 +1,333 @@
+#include "app/toolkit.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/fonts.h"
+
+namespace quarvel {
+namespace {
+
+struct FaceTable {
+  std::map<int, ImFont*> proportional, bold, monospace;
+};
+
+// What the layer keeps per ImGui context.
+struct LayerState {
+  FaceTable faces;
+  bool dark = true;
+  Rgba warning{255, 159, 10, 255};
+  Rgba error{255, 69, 58, 255};
+  ImRect remaining;
+  std::unordered_map<ImGuiID, float> panel_heights;
+  std::unordered_map<ImGuiID, float> panel_openness;
+  bool recording = false;
+  std::vector<DrawnItem> recorded;
+};
+
+std::unordered_map<ImGuiContext*, LayerState>& states() {
+  static std::unordered_map<ImGuiContext*, LayerState> map;
+  return map;
+}
+
+LayerState& state() { return states()[ImGui::GetCurrentContext()]; }
+
+std::mutex repaint_mutex;
+std::function<void()> repaint_hook;
+std::atomic<bool> repaint_wanted{false};
+
+// Glyphs the program writes beyond Latin-1: Latin Extended-A, Greek, general
+// punctuation (bullet, dashes), super- and subscripts, arrows, maths.
+const ImWchar* glyph_ranges() {
+  static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x2000, 0x206F,
+                                   0x2070, 0x209F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF,
+                                   0};
+  return ranges;
+}
+
+ImFont* nearest(const std::map<int, ImFont*>& table, float size) {
+  if (table.empty()) return ImGui::GetFont();
+  int wanted = static_cast<int>(std::lround(size));
+  auto it = table.lower_bound(wanted);
+  if (it == table.end()) return std::prev(it)->second;
+  if (it->first == wanted || it == table.begin()) return it->second;
+  auto below = std::prev(it);
+  return (wanted - below->first <= it->first - wanted) ? below->second : it->second;
+}
+
+enum class Edge { None, Top, Bottom, Right };
+
+// The separator line on the panel's edge that faces the rest of the window,
+// drawn in the panel's own layer, outside its content clip.
+void draw_edge_line(const ImRect& rect, Edge edge, Rgba colour) {
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->PushClipRect(rect.Min, rect.Max, false);
+  switch (edge) {
+    case Edge::Top: list->AddLine(ImVec2(rect.Min.x, rect.Min.y + 0.5f), ImVec2(rect.Max.x, rect.Min.y + 0.5f), colour.u32()); break;
+    case Edge::Bottom: list->AddLine(ImVec2(rect.Min.x, rect.Max.y - 0.5f), ImVec2(rect.Max.x, rect.Max.y - 0.5f), colour.u32()); break;
+    case Edge::Right: list->AddLine(ImVec2(rect.Max.x - 0.5f, rect.Min.y), ImVec2(rect.Max.x - 0.5f, rect.Max.y), colour.u32()); break;
+    case Edge::None: break;
+  }
+  list->PopClipRect();
+}
+
+constexpr ImGuiWindowFlags panel_flags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus |
+    ImGuiWindowFlags_NoScrollWithMouse;
+
+// Draws one panel as a borderless ImGui window on `rect`; returns the height
+// its content took, margins included.
+float panel_window(const char* id, const ImRect& rect, const PanelStyle& style, const std::function<void()>& body,
+                   Edge edge) {
+  ImGui::SetNextWindowPos(rect.Min);
+  ImGui::SetNextWindowSize(ImVec2(std::max(rect.GetWidth(), 1.0f), std::max(rect.GetHeight(), 1.0f)));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, style.fill.vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, style.margin);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+  float used = 0.0f;
+  if (ImGui::Begin(id, nullptr, panel_flags)) {
+    ImGui::PopStyleVar(4);
+    ImGui::PopStyleColor();
+    if (body) body();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    used = window->DC.CursorMaxPos.y - window->Pos.y + style.margin.y;
+    if (style.separator) draw_edge_line(rect, edge, style.separator_colour);
+  } else {
+    ImGui::PopStyleVar(4);
+    ImGui::PopStyleColor();
+  }
+  ImGui::End();
+  return used;
+}
+
+float content_height(const char* id, const PanelStyle& style, const std::function<void()>& body, bool top) {
+  LayerState& s = state();
+  ImGuiID key = ImGui::GetID(id);
+  auto known = s.panel_heights.find(key);
+  // Before the first frame the content is unknown: a single row is a fair guess.
+  float height = known != s.panel_heights.end() ? known->second
+                                                : ImGui::GetFrameHeight() + 2.0f * style.margin.y;
+  height = std::min(height, s.remaining.GetHeight());
+  ImRect rect = top ? ImRect(s.remaining.Min, ImVec2(s.remaining.Max.x, s.remaining.Min.y + height))
+                    : ImRect(ImVec2(s.remaining.Min.x, s.remaining.Max.y - height), s.remaining.Max);
+  float used = panel_window(id, rect, style, body, top ? Edge::Bottom : Edge::Top);
+  if (used > 0.0f && std::fabs(used - height) > 0.5f) {
+    s.panel_heights[key] = used;
+    repaint_wanted = true;  // the next frame settles the new height
+  } else if (known == s.panel_heights.end()) {
+    s.panel_heights[key] = height;
+  }
+  return rect.GetHeight();
+}
+
+}  // namespace
+
+Rgba tint(Rgba c, float f) {
+  auto channel = [f](std::uint8_t v) {
+    float x = static_cast<float>(v) * f + 0.5f;
+    x = std::clamp(x, 0.0f, 255.0f);
+    return static_cast<std::uint8_t>(x);
+  };
+  return Rgba{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
+
+void install_fonts() {
+  ImGuiIO& io = ImGui::GetIO();
+  LayerState& s = state();
+  s.faces = FaceTable{};
+  io.Fonts->Clear();
+  auto add = [&](std::span<const std::uint8_t> data, float size) {
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;  // the bytes are part of the program
+    config.OversampleH = 2;
+    config.OversampleV = 1;
+    return io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()), static_cast<int>(data.size()),
+                                          size, &config, glyph_ranges());
+  };
+  // The default font comes first: proportional 14 is the body text.
+  s.faces.proportional[14] = add(ui_regular_font(), 14.0f);
+  for (int size : {12, 13, 17}) s.faces.proportional[size] = add(ui_regular_font(), static_cast<float>(size));
+  for (int size : {12, 13, 14, 15, 16, 17, 24}) s.faces.bold[size] = add(ui_bold_font(), static_cast<float>(size));
+  ImFontConfig mono;
+  mono.SizePixels = 13.0f;
+  s.faces.monospace[13] = io.Fonts->AddFontDefault(&mono);
+  io.FontDefault = s.faces.proportional[14];
+  io.Fonts->Build();
+}
+
+ImFont* font(FontFamily family, float size) {
+  const FaceTable& faces = state().faces;
+  switch (family) {
+    case FontFamily::Bold: return nearest(faces.bold, size);
+    case FontFamily::Monospace: return nearest(faces.monospace, size);
+    case FontFamily::Proportional: break;
+  }
+  return nearest(faces.proportional, size);
+}
+
+Response item_response(bool clicked, bool changed) {
+  Response r;
+  r.min = ImGui::GetItemRectMin();
+  r.max = ImGui::GetItemRectMax();
+  r.hovered = ImGui::IsItemHovered();
+  r.clicked = clicked;
+  r.active = ImGui::IsItemActive();
+  r.changed = changed;
+  return r;
+}
+
+void set_repaint_hook(std::function<void()> hook) {
+  std::lock_guard lock(repaint_mutex);
+  repaint_hook = std::move(hook);
+}
+
+void request_repaint_from_any_thread() {
+  repaint_wanted = true;
+  std::lock_guard lock(repaint_mutex);
+  if (repaint_hook) repaint_hook();
+}
+
+bool take_repaint_request() { return repaint_wanted.exchange(false); }
+
+bool key_pressed(int key) {
+  if (key < 0 || key >= IM_ARRAYSIZE(ImGuiIO::KeysDown)) return false;
+  return ImGui::IsKeyPressed(key, false);
+}
+
+bool consume_shortcut(int key, bool shift) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (!io.KeyCtrl || (shift && !io.KeyShift)) return false;
+  if (!key_pressed(key)) return false;
+  // A held key with a duration just above zero reads as neither pressed nor
+  // repeating, and keeps counting up on the next frames as a held key does.
+  io.KeysDownDuration[key] = FLT_MIN;
+  return true;
+}
+
+ImGuiID keyboard_focus_id() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) return g.ActiveId;
+  return 0;
+}
+
+std::optional<ImRect> keyboard_focus_rect() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiID id = keyboard_focus_id();
+  if (id == 0 || g.NavId != id || !g.NavIdIsAlive || !g.NavWindow) return std::nullopt;
+  ImRect rect = g.NavWindow->NavRectRel[0];
+  rect.Translate(g.NavWindow->Pos);
+  return rect;
+}
+
+void begin_panels() {
+  ImGuiIO& io = ImGui::GetIO();
+  state().remaining = ImRect(ImVec2(0, 0), io.DisplaySize);
+}
+
+ImRect remaining_rect() { return state().remaining; }
+
+void top_panel(const char* id, const PanelStyle& style, const std::function<void()>& body) {
+  float h = content_height(id, style, body, true);
+  state().remaining.Min.y += h;
+}
+
+void bottom_panel(const char* id, const PanelStyle& style, const std::function<void()>& body) {
+  float h = content_height(id, style, body, false);
+  state().remaining.Max.y -= h;
+}
+
+void left_panel(const char* id, float width, const PanelStyle& style, const std::function<void()>& body) {
+  LayerState& s = state();
+  width = std::min(width, s.remaining.GetWidth());
+  ImRect rect(s.remaining.Min, ImVec2(s.remaining.Min.x + width, s.remaining.Max.y));
+  panel_window(id, rect, style, body, Edge::Right);
+  s.remaining.Min.x += width;
+}
+
+bool animated_left_panel(const char* id, bool shown, float width, const PanelStyle& style,
+                         const std::function<void()>& body) {
+  LayerState& s = state();
+  ImGuiID key = ImGui::GetID(id);
+  auto [it, fresh] = s.panel_openness.try_emplace(key, shown ? 1.0f : 0.0f);
+  float& openness = it->second;
+  constexpr float animation_seconds = 1.0f / 12.0f;
+  float step = ImGui::GetIO().DeltaTime / animation_seconds;
+  openness = shown ? std::min(1.0f, openness + step) : std::max(0.0f, openness - step);
+  if (openness <= 0.0f) return false;
+  if (openness < 1.0f) {
+    repaint_wanted = true;
+    left_panel(id, width * openness, style, nullptr);
+    return false;
+  }
+  left_panel(id, width, style, body);
+  return true;
+}
+
+void central_panel(const char* id, const PanelStyle& style, const std::function<void()>& body) {
+  LayerState& s = state();
+  panel_window(id, s.remaining, style, body, Edge::None);
+}
+
+void set_recording(bool on) { state().recording = on; }
+void clear_recorded_items() { state().recorded.clear(); }
+const std::vector<DrawnItem>& recorded_items() { return state().recorded; }
+void record_item(DrawnItem item) {
+  LayerState& s = state();
+  if (s.recording) s.recorded.push_back(std::move(item));
+}
+void record_last_item(const std::string& text, const std::string& kind, Rgba colour) {
+  LayerState& s = state();
+  if (!s.recording) return;
+  ImFont* face = ImGui::GetFont();
+  FontFamily family = FontFamily::Proportional;
+  for (const auto& [size, f] : s.faces.bold)
+    if (f == face) family = FontFamily::Bold;
+  for (const auto& [size, f] : s.faces.monospace)
+    if (f == face) family = FontFamily::Monospace;
+  s.recorded.push_back(DrawnItem{text, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), colour, family,
+                                 ImGui::GetFontSize(), kind});
+}
+
+bool dark_theme() { return state().dark; }
+void set_dark_theme(bool dark) { state().dark = dark; }
+Rgba warning_text_colour() { return state().warning; }
+Rgba error_text_colour() { return state().error; }
+void set_message_colours(Rgba warning, Rgba error) {
+  LayerState& s = state();
+  s.warning = warning;
+  s.error = error;
+}
+
+void configure_context() {
+  states()[ImGui::GetCurrentContext()] = LayerState{};
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.ConfigWindowsMoveFromTitleBarOnly = true;
+  const std::pair<ImGuiKey, int> keys[] = {
+      {ImGuiKey_Tab, GLFW_KEY_TAB},         {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+      {ImGuiKey_RightArrow, GLFW_KEY_RIGHT}, {ImGuiKey_UpArrow, GLFW_KEY_UP},
+      {ImGuiKey_DownArrow, GLFW_KEY_DOWN},   {ImGuiKey_PageUp, GLFW_KEY_PAGE_UP},
+      {ImGuiKey_PageDown, GLFW_KEY_PAGE_DOWN}, {ImGuiKey_Home, GLFW_KEY_HOME},
+      {ImGuiKey_End, GLFW_KEY_END},          {ImGuiKey_Insert, GLFW_KEY_INSERT},
+      {ImGuiKey_Delete, GLFW_KEY_DELETE},    {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
+      {ImGuiKey_Space, GLFW_KEY_SPACE},      {ImGuiKey_Enter, GLFW_KEY_ENTER},
+      {ImGuiKey_Escape, GLFW_KEY_ESCAPE},    {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER},
+      {ImGuiKey_A, GLFW_KEY_A},              {ImGuiKey_C, GLFW_KEY_C},
+      {ImGuiKey_V, GLFW_KEY_V},              {ImGuiKey_X, GLFW_KEY_X},
+      {ImGuiKey_Y, GLFW_KEY_Y},              {ImGuiKey_Z, GLFW_KEY_Z},
+  };
+  for (auto [imgui_key, glfw_key] : keys) io.KeyMap[imgui_key] = glfw_key;
+  install_fonts();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,103 @@
+#include "app/update_frame.h"
+
+#include <GLFW/glfw3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/shell.h"
+#include "app/theme.h"
+#include "core/text.h"
+
+namespace quarvel {
+namespace {
+
+std::string after_last_separator(const std::string& path) {
+  auto pos = path.find_last_of("/\\");
+  return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+bool ends_with(const std::string& text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+void update_title(App& app, FrameIO& frame) {
+  std::string title = window_title(app);
+  if (title != app.title) {
+    frame.set_title = title;
+    app.title = std::move(title);
+  }
+}
+
+void handle_page_shortcuts(App& app) {
+  constexpr Page pages[] = {Page::Analyses, Page::Images, Page::Phases, Page::Charge, Page::MassBalance,
+                            Page::RunSeries};
+  for (int i = 0; i < 6; ++i) {
+    if (consume_shortcut(GLFW_KEY_1 + i)) app.page = pages[i];
+  }
+  if (key_pressed(GLFW_KEY_F1)) app.page = Page::Manual;
+}
+
+void handle_dropped_files(App& app, FrameIO& frame) {
+  for (const DroppedFile& dropped : frame.dropped) {
+    if (!dropped.path) continue;
+    const std::string& path = *dropped.path;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) continue;  // session folders: imported by the import tools
+    auto bytes = read_whole_file(path);
+    if (!bytes) continue;
+    const std::string lower = ascii_lowercase(path);
+    if (!ends_with(lower, ".json") && !ends_with(lower, ".quarvel") && !ends_with(lower, ".quarvel-series")) {
+      app.files.send(FilePick{path, FileKind::Table, std::move(*bytes)});
+    } else if (app.page != Page::RunSeries && !ends_with(lower, ".quarvel-series")) {
+      app.files.send(FilePick{path, FileKind::Project, std::move(*bytes)});
+    } else {
+      app.files.send(FilePick{path, FileKind::Series, std::move(*bytes)});
+    }
+  }
+}
+
+}  // namespace
+
+std::string window_title(const App& app) {
+  if (!app.current_file) return std::string(APP_NAME);
+  std::string title = after_last_separator(*app.current_file);
+  if (app.dirty) title += " *";
+  return title + " - " + std::string(APP_NAME);
+}
+
+void update_frame(App& app, FrameIO& frame) {
+  // 1. Files that earlier frames queued.
+  for (FilePick& pick : app.files.take_all()) {
+    (void)pick;
+  }
+  // 2. A waiting export.
+  app.export_request = std::monostate{};
+  // 3. Window title.
+  update_title(app, frame);
+  // 6. Close request: let it through (nothing can be lost yet).
+  // 7. Shortcuts.
+  handle_page_shortcuts(app);
+  // 9. Theme.
+  const Theme wanted = app.dark_mode ? Theme::Dark : Theme::Light;
+  if (app.applied_theme != wanted) {
+    install_theme(app.dark_mode);
+    app.applied_theme = wanted;
+  }
+  // 10. Dropped files.
+  handle_dropped_files(app, frame);
+  // 11. Panels, then the focus ring over them.
+  show_panels(app);
+  paint_focus_ring();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,15 @@
+#pragma once
+// The application's answer to each frame of the window toolkit.
+#include "app/app.h"
+#include "app/toolkit.h"
+
+namespace quarvel {
+
+// Runs every step of one frame in a fixed order; `frame` carries the input
+// time, the close request and dropped files in, and the window commands out.
+void update_frame(App& app, FrameIO& frame);
+
+// The window title for the App's current file and unsaved flag.
+std::string window_title(const App& app);
+
+}  // namespace quarvel

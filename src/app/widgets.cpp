@@ -1,0 +1,406 @@
+#include "app/widgets.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace quarvel {
+namespace {
+
+bool area_disabled() {
+  return (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+}
+
+// An interactive rectangle at the cursor; returns whether it was clicked.
+bool sense_rect(const char* id, ImVec2 size) {
+  return ImGui::InvisibleButton(id, ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
+}
+
+void polyline(ImDrawList* list, std::initializer_list<ImVec2> points, Rgba colour, float width) {
+  if (colour.a == 0) width = 0.0f;
+  if (width <= 0.0f) return;
+  list->AddPolyline(points.begin(), static_cast<int>(points.size()), colour.u32(), ImDrawFlags_None, width);
+}
+
+Rgba text_colour() {
+  const ImVec4& c = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+  return Rgba{static_cast<std::uint8_t>(c.x * 255.0f + 0.5f), static_cast<std::uint8_t>(c.y * 255.0f + 0.5f),
+              static_cast<std::uint8_t>(c.z * 255.0f + 0.5f), static_cast<std::uint8_t>(c.w * 255.0f + 0.5f)};
+}
+
+}  // namespace
+
+void space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
+
+void text_coloured(const std::string& text, Rgba colour, FontFamily family, float size) {
+  FontScope f(family, size);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.vec4());
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  ImGui::PopStyleColor();
+  record_last_item(text, "label", colour);
+}
+
+void label(const std::string& text) { text_coloured(text, text_colour()); }
+
+void wrapped_label(const std::string& text, Rgba colour) {
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.vec4());
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  record_last_item(text, "label", colour);
+}
+
+Response button(const std::string& text) {
+  bool clicked = ImGui::Button(text.c_str());
+  record_last_item(text, "button", text_colour());
+  return item_response(clicked);
+}
+
+Response outlined(const std::function<bool()>& draw) {
+  const bool dark = dark_theme();
+  const Palette p = palette();
+  ImGui::PushStyleColor(ImGuiCol_Button, p.field.vec4());
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, p.field.vec4());
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, p.field.vec4());
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, p.field.vec4());
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, p.field.vec4());
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, p.field.vec4());
+  ImGui::PushStyleColor(ImGuiCol_Border, (dark ? Rgba{58, 58, 60} : Rgba{196, 196, 201}).vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  bool changed = draw ? draw() : false;
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(7);
+  return item_response(changed && ImGui::IsItemDeactivated(), changed);
+}
+
+Response outlined_button(const char* label, std::optional<ImVec2> size) {
+  bool clicked = false;
+  Response r = outlined([&] {
+    clicked = ImGui::Button(label, size.value_or(ImVec2(0, 0)));
+    record_last_item(label, "button", text_colour());
+    return false;
+  });
+  r.clicked = clicked;
+  return r;
+}
+
+void paint_section_chevron(ImDrawList* list, const ImRect& icon, float openness, Rgba colour) {
+  const ImVec2 c = icon.GetCenter();
+  const float theta = openness * std::numbers::pi_v<float> / 2.0f;
+  const float cs = std::cos(theta), sn = std::sin(theta);
+  auto at = [&](float x, float y) { return ImVec2(c.x + x * cs - y * sn, c.y + x * sn + y * cs); };
+  polyline(list, {at(-1.5f, -4.0f), at(2.5f, 0.0f), at(-1.5f, 4.0f)}, colour, 1.6f);
+}
+
+void paint_combo_icon(ImDrawList* list, const ImRect& icon, Rgba colour) {
+  const ImVec2 c = icon.GetCenter();
+  polyline(list, {ImVec2(c.x - 3.5f, c.y - 1.5f), ImVec2(c.x, c.y - 4.5f), ImVec2(c.x + 3.5f, c.y - 1.5f)}, colour,
+           1.5f);
+  polyline(list, {ImVec2(c.x - 3.5f, c.y + 1.5f), ImVec2(c.x, c.y + 4.5f), ImVec2(c.x + 3.5f, c.y + 1.5f)}, colour,
+           1.5f);
+}
+
+bool collapsible_section(const char* title, bool default_open) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGuiStorage* storage = window->DC.StateStorage;
+  const ImGuiID id = window->GetID(title);
+  const ImGuiID openness_id = window->GetID("##openness", nullptr) ^ id;
+  bool open = storage->GetInt(id, default_open ? 1 : 0) != 0;
+
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float height = ImGui::GetFrameHeight();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::PushID(title);
+  bool pressed = sense_rect("##header", ImVec2(width, height));
+  ImGui::PopID();
+  Response r = item_response(pressed);
+  if (pressed) {
+    open = !open;
+    storage->SetInt(id, open ? 1 : 0);
+  }
+  float openness = storage->GetFloat(openness_id, open ? 1.0f : 0.0f);
+  const float step = ImGui::GetIO().DeltaTime * 12.0f;
+  openness = open ? std::min(1.0f, openness + step) : std::max(0.0f, openness - step);
+  storage->SetFloat(openness_id, openness);
+  if (openness > 0.0f && openness < 1.0f) request_repaint_from_any_thread();
+
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  if (r.hovered || r.active) {
+    list->AddRectFilled(r.min, r.max, ImGui::GetColorU32(r.active ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
+                        ImGui::GetStyle().FrameRounding);
+  }
+  const float icon_size = ImGui::GetFontSize();
+  const float pad = ImGui::GetStyle().FramePadding.x * 0.5f;
+  ImRect icon(ImVec2(pos.x + pad, pos.y + (height - icon_size) * 0.5f),
+              ImVec2(pos.x + pad + icon_size, pos.y + (height + icon_size) * 0.5f));
+  paint_section_chevron(list, icon, openness, text_colour());
+  const ImVec2 text_size = ImGui::CalcTextSize(title, nullptr, true);
+  list->AddText(ImVec2(icon.Max.x + pad, pos.y + (height - text_size.y) * 0.5f), text_colour().u32(), title,
+                ImGui::FindRenderedTextEnd(title));
+  return open;
+}
+
+Response caption_label(const std::string& text) {
+  text_coloured(text, palette().text_secondary, FontFamily::Bold, 12.0f);
+  return item_response(false);
+}
+
+void section_heading(const std::string& text) {
+  text_coloured(text, palette().text, FontFamily::Bold, 15.0f);
+  space(4.0f);
+}
+
+Response link_button(const std::string& text) {
+  const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::PushID(text.c_str());
+  bool clicked = sense_rect("##link", ImVec2(size.x, ImGui::GetFrameHeight()));
+  ImGui::PopID();
+  Response r = item_response(clicked);
+  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x, pos.y + (r.height() - size.y) * 0.5f), palette().accent.u32(),
+                                      text.c_str(), text.c_str() + text.size());
+  record_last_item(text, "link", palette().accent);
+  return r;
+}
+
+Response primary_button(const std::string& text) {
+  const Palette p = palette();
+  FontScope f(FontFamily::Bold, 14.0f);
+  for (ImGuiCol slot : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
+    ImGui::PushStyleColor(slot, p.accent.vec4());
+  ImGui::PushStyleColor(ImGuiCol_Text, p.on_accent.vec4());
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
+  bool clicked = ImGui::Button(text.c_str());
+  record_last_item(text, "button", p.on_accent);
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(4);
+  return item_response(clicked);
+}
+
+Response menu_row(const std::string& text) {
+  const bool dark = dark_theme();
+  const Palette p = palette();
+  const bool disabled = area_disabled();
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::PushID(text.c_str());
+  bool clicked = sense_rect("##row", ImVec2(width, 28.0f));
+  ImGui::PopID();
+  Response r = item_response(clicked && !disabled);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  FontScope f(FontFamily::Proportional, 14.0f);
+  const ImVec2 text_size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
+  if (!disabled && r.hovered) {
+    list->AddRectFilled(r.min, r.max, (dark ? Rgba{58, 58, 60} : Rgba{227, 227, 232}).u32(), 6.0f);
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  }
+  list->AddText(ImVec2(pos.x + 10.0f, pos.y + (28.0f - text_size.y) * 0.5f),
+                (disabled ? p.text : p.accent).u32(), text.c_str(), text.c_str() + text.size());
+  record_last_item(text, "row", disabled ? p.text : p.accent);
+  return r;
+}
+
+void bullet_line(const std::string& text) {
+  const Palette p = palette();
+  ImGui::BeginGroup();
+  text_coloured("  \xE2\x80\xA2", p.accent);
+  ImGui::SameLine();
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndGroup();
+}
+
+namespace {
+Response right_aligned_cell(const std::string& text, FontFamily family, float size, Rgba colour) {
+  FontScope f(family, size);
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float w = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size()).x;
+  if (avail > w) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + avail - w);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.vec4());
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  ImGui::PopStyleColor();
+  record_last_item(text, "label", colour);
+  return item_response(false);
+}
+}  // namespace
+
+Response caption_cell(const std::string& text) {
+  return right_aligned_cell(text, FontFamily::Bold, 12.0f, palette().text_secondary);
+}
+
+Response label_cell(const std::string& text) {
+  return right_aligned_cell(text, FontFamily::Proportional, 14.0f, text_colour());
+}
+
+Response badge(const std::string& text, Rgba colour) {
+  FontScope f(FontFamily::Proportional, 13.0f);
+  const ImVec2 text_size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 size(text_size.x + 20.0f, text_size.y + 6.0f);
+  ImGui::Dummy(size);
+  Response r = item_response(false);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), tint(colour, 0.16f).u32(), 11.0f);
+  list->AddText(ImVec2(pos.x + 10.0f, pos.y + 3.0f), colour.u32(), text.c_str(), text.c_str() + text.size());
+  record_last_item(text, "badge", colour);
+  return r;
+}
+
+Response accent_checkbox(bool* flag, const char* text) {
+  const bool dark = dark_theme();
+  bool changed = ImGui::Checkbox(text, flag);
+  record_last_item(text, "checkbox", palette().text);
+  Response r = item_response(changed, changed);
+  const float side = ImGui::GetFrameHeight();
+  const ImVec2 c(r.min.x + side * 0.5f, r.center().y);
+  ImRect box(ImVec2(c.x - side * 0.5f, c.y - side * 0.5f), ImVec2(c.x + side * 0.5f, c.y + side * 0.5f));
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  if (*flag) {
+    list->AddRectFilled(box.Min, box.Max, palette().accent.u32(), 4.0f);
+    const float e = (side - 2.0f * ImGui::GetStyle().FramePadding.y) * 0.5f;
+    polyline(list, {ImVec2(c.x - e, c.y), ImVec2(c.x, c.y + e), ImVec2(c.x + e, c.y - e)}, Rgba{255, 255, 255}, 2.0f);
+  } else {
+    list->AddRectFilled(box.Min, box.Max, (dark ? Rgba{58, 58, 60} : Rgba{255, 255, 255}).u32(), 4.0f);
+    ImRect inner = box;
+    inner.Expand(-0.5f);
+    list->AddRect(inner.Min, inner.Max, (dark ? Rgba{88, 88, 92} : Rgba{194, 194, 199}).u32(), 4.0f, 0, 1.0f);
+  }
+  return r;
+}
+
+Response check_row(bool selected, const std::string& text) {
+  const Palette p = palette();
+  ImGuiStyle& style = ImGui::GetStyle();
+  // Consecutive rows touch: the list is built in an area of its own.
+  style.ItemSpacing.y = 0.0f;
+  const ImVec2 text_size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
+  const float width = std::max(ImGui::GetContentRegionAvail().x, text_size.x + 30.0f);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::PushID(text.c_str());
+  bool clicked = sense_rect("##row", ImVec2(width, text_size.y + 7.0f));
+  ImGui::PopID();
+  Response r = item_response(clicked);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  Rgba colour = p.text;
+  if (r.hovered) {
+    list->AddRectFilled(r.min, r.max, p.accent.u32(), 4.0f);
+    colour = p.on_accent;
+  }
+  const float c = r.center().y;
+  if (selected) {
+    polyline(list, {ImVec2(pos.x + 7.0f, c), ImVec2(pos.x + 10.0f, c + 3.0f), ImVec2(pos.x + 15.0f, c - 3.5f)}, colour,
+             1.6f);
+  }
+  list->AddText(ImVec2(pos.x + 22.0f, c - text_size.y * 0.5f), colour.u32(), text.c_str(), text.c_str() + text.size());
+  record_last_item(text, "row", colour);
+  return r;
+}
+
+bool begin_combo(const char* id, const char* preview, float width) {
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float height = ImGui::GetFrameHeight();
+  ImGui::SetNextItemWidth(width);
+  bool open = ImGui::BeginCombo(id, preview, ImGuiComboFlags_NoArrowButton);
+  const float w = width > 0.0f ? width : ImGui::CalcItemWidth();
+  ImRect icon(ImVec2(pos.x + w - height, pos.y), ImVec2(pos.x + w, pos.y + height));
+  paint_combo_icon(list, icon, text_colour());
+  return open;
+}
+
+void section_card(const std::string& heading, Rgba fill, const std::function<void()>& body) {
+  if (!heading.empty()) {
+    space(4.0f);
+    section_heading(heading);
+  }
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImDrawList* list = window->DrawList;
+  const float margin = 12.0f;
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImDrawListSplitter splitter;
+  splitter.Split(list, 2);
+  splitter.SetCurrentChannel(list, 1);
+  // The body sees an area narrowed by the margin on both sides.
+  const float saved_work = window->WorkRect.Max.x;
+  const float saved_content = window->ContentRegionRect.Max.x;
+  window->WorkRect.Max.x = start.x + width - margin;
+  window->ContentRegionRect.Max.x = start.x + width - margin;
+  ImGui::SetCursorScreenPos(ImVec2(start.x + margin, start.y + margin));
+  ImGui::BeginGroup();
+  if (body) body();
+  ImGui::EndGroup();
+  window->WorkRect.Max.x = saved_work;
+  window->ContentRegionRect.Max.x = saved_content;
+  const float bottom = ImGui::GetItemRectMax().y + margin;
+  splitter.SetCurrentChannel(list, 0);
+  list->AddRectFilled(start, ImVec2(start.x + width, bottom), fill.u32(), 16.0f);
+  splitter.Merge(list);
+  ImGui::SetCursorScreenPos(ImVec2(start.x, bottom));
+  ImGui::Dummy(ImVec2(width, 0.0f));
+}
+
+bool begin_modal_frame(const char* title, bool* dismissed) {
+  if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float width = 460.0f + 2.0f * style.WindowPadding.x;
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
+  if (!ImGui::BeginPopupModal(title, nullptr, flags)) return false;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const bool topmost = g.OpenPopupStack.Size == g.BeginPopupStack.Size;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const bool outside_click = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !window->Rect().Contains(io.MousePos);
+  if (topmost && (key_pressed(GLFW_KEY_ESCAPE) || outside_click)) {
+    *dismissed = true;
+    ImGui::CloseCurrentPopup();
+  }
+  text_coloured(title, palette().text, FontFamily::Bold, 16.0f);
+  space(4.0f - style.ItemSpacing.y > 0 ? 4.0f - style.ItemSpacing.y : 0.0f);
+  return true;
+}
+
+void end_modal_frame() { ImGui::EndPopup(); }
+
+Response elided_text(const std::string& text, Rgba colour, float size, float width) {
+  FontScope f(FontFamily::Proportional, size);
+  std::string shown = text;
+  bool cut = false;
+  ImFont* face = ImGui::GetFont();
+  const float font_size = ImGui::GetFontSize();
+  const char* begin = text.c_str();
+  const char* end = begin + text.size();
+  if (face->CalcTextSizeA(font_size, FLT_MAX, 0.0f, begin, end).x > width) {
+    cut = true;
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const float room = width - face->CalcTextSizeA(font_size, FLT_MAX, 0.0f, ellipsis.c_str()).x;
+    const char* stop = begin;
+    // Stops at the first character that no longer fits.
+    face->CalcTextSizeA(font_size, std::max(room, 0.0f), 0.0f, begin, end, &stop);
+    shown = std::string(begin, stop) + ellipsis;
+  }
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.vec4());
+  ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+  ImGui::PopStyleColor();
+  record_last_item(shown, "label", colour);
+  Response r = item_response(false);
+  if (cut && r.hovered) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+  return r;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,88 @@
+#pragma once
+// The themed widgets every page draws with. Each draws at the cursor of the
+// current ImGui window and picks its colours from the palette while drawing.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/theme.h"
+
+namespace quarvel {
+
+// A toolkit button in the outlined input look (field fill, 1-point border).
+// With a size the button fills exactly that rectangle.
+Response outlined_button(const char* label, std::optional<ImVec2> size = std::nullopt);
+// Any toolkit widget drawn in the outlined input look, e.g. a drag-value
+// field; `draw` adds the widget and returns whether it changed its value.
+Response outlined(const std::function<bool()>& draw);
+
+// A collapsing section header with the program's chevron; returns whether it
+// is open. Its identity (and so its remembered openness) comes from the title.
+bool collapsible_section(const char* title, bool default_open);
+
+Response caption_label(const std::string& text);
+void section_heading(const std::string& text);
+Response link_button(const std::string& text);
+Response primary_button(const std::string& text);
+Response menu_row(const std::string& text);
+void bullet_line(const std::string& text);
+Response caption_cell(const std::string& text);
+Response label_cell(const std::string& text);
+Response badge(const std::string& text, Rgba colour);
+Response accent_checkbox(bool* flag, const char* text);
+
+// Rows of drop-down lists: a tick when selected, an accent fill under the pointer.
+Response check_row(bool selected, const std::string& text);
+
+template <typename T>
+Response check_choice(T* current, const T& value, const std::string& text) {
+  Response r = check_row(*current == value, text);
+  if (r.clicked && !(*current == value)) {
+    *current = value;
+    r.changed = true;
+  }
+  return r;
+}
+
+// The icons that replace ImGui's own arrows.
+void paint_section_chevron(ImDrawList* list, const ImRect& icon, float openness, Rgba colour);
+void paint_combo_icon(ImDrawList* list, const ImRect& icon, Rgba colour);
+// A combo box with the program's icon; pair with ImGui::EndCombo() when true.
+bool begin_combo(const char* id, const char* preview, float width);
+
+// A framed card with an optional heading, in which pages place a section.
+void section_card(const std::string& heading, Rgba fill, const std::function<void()>& body);
+
+// The frame of the program's modal dialogs: content 460 points wide, the
+// title in bold 16, 4 points of space, then the body. Returns what the body
+// returned; `dismissed` is set by a click outside or Escape.
+template <typename Answer>
+std::optional<Answer> modal_frame(const char* title, bool* dismissed,
+                                  const std::function<std::optional<Answer>()>& body);
+
+// Plain helpers.
+void space(float points);
+void label(const std::string& text);
+void wrapped_label(const std::string& text, Rgba colour);
+Response button(const std::string& text);
+void text_coloured(const std::string& text, Rgba colour, FontFamily family = FontFamily::Proportional,
+                   float size = 14.0f);
+// One line of text cut with an ellipsis to `width`; the whole text as hover text when cut.
+Response elided_text(const std::string& text, Rgba colour, float size, float width);
+
+// ---- modal_frame -------------------------------------------------------------
+bool begin_modal_frame(const char* title, bool* dismissed);
+void end_modal_frame();
+
+template <typename Answer>
+std::optional<Answer> modal_frame(const char* title, bool* dismissed,
+                                  const std::function<std::optional<Answer>()>& body) {
+  std::optional<Answer> answer;
+  if (begin_modal_frame(title, dismissed)) {
+    answer = body();
+    end_modal_frame();
+  }
+  return answer;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,175 @@
+#include "app/window_host.h"
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "app/toolkit.h"
+#include "app/update_frame.h"
+#include "platform/image_decode.h"
+
+namespace quarvel {
+namespace {
+
+std::string glfw_failure;
+
+void remember_glfw_error(int, const char* description) {
+  if (glfw_failure.empty() && description) glfw_failure = description;
+}
+
+struct HostState {
+  std::vector<DroppedFile> dropped;
+  bool input_seen = false;
+};
+
+void on_drop(GLFWwindow* window, int count, const char** paths) {
+  auto* host = static_cast<HostState*>(glfwGetWindowUserPointer(window));
+  for (int i = 0; i < count; ++i) {
+    if (!paths[i]) continue;
+    std::string path = paths[i];
+    auto slash = path.find_last_of('/');
+    host->dropped.push_back(DroppedFile{path, slash == std::string::npos ? path : path.substr(slash + 1)});
+  }
+  host->input_seen = true;
+}
+
+// Reads the framebuffer (bottom row first) into a top-down RGBA picture.
+RgbaImage read_framebuffer(GLFWwindow* window) {
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(window, &w, &h);
+  RgbaImage image{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), {}};
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  image.pixels.resize(raw.size());
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  for (int y = 0; y < h; ++y)
+    std::copy_n(raw.data() + static_cast<std::size_t>(h - 1 - y) * row, row, image.pixels.data() + y * row);
+  return image;
+}
+
+bool save_png(const RgbaImage& image, const std::string& path) {
+  auto png = encode_png_rgba(image);
+  if (!png) return false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+Result<int> run_window(App& app, const WindowSettings& settings) {
+  glfw_failure.clear();
+  glfwSetErrorCallback(remember_glfw_error);
+  if (!glfwInit()) return Error{glfw_failure.empty() ? "the window system cannot be started" : glfw_failure};
+
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  GLFWwindow* window = glfwCreateWindow(settings.width, settings.height, settings.title.c_str(), nullptr, nullptr);
+  if (!window) {
+    std::string why = glfw_failure.empty() ? "the window cannot be created" : glfw_failure;
+    glfwTerminate();
+    return Error{why};
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  glfwSetWindowSizeLimits(window, settings.min_width, settings.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (settings.icon && settings.icon->width > 0 && settings.icon->height > 0) {
+    GLFWimage icon{static_cast<int>(settings.icon->width), static_cast<int>(settings.icon->height),
+                   const_cast<unsigned char*>(settings.icon->pixels.data())};
+    glfwSetWindowIcon(window, 1, &icon);
+  }
+  HostState host;
+  glfwSetWindowUserPointer(window, &host);
+  glfwSetDropCallback(window, on_drop);
+
+  IMGUI_CHECKVERSION();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context);
+  configure_context();  // installs the interface fonts
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 130");
+  set_repaint_hook([] { glfwPostEmptyEvent(); });
+
+  const char* shot = std::getenv("QUARVEL_SCREENSHOT");
+  const std::string shot_prefix = shot ? shot : "";
+  int shot_frames = 10;
+  if (const char* n = std::getenv("QUARVEL_SCREENSHOT_FRAMES")) shot_frames = std::max(1, std::atoi(n));
+  int frame_count = 0;
+  int busy_frames = 3;  // frames still to draw without waiting for input
+
+  while (true) {
+    if (shot_prefix.empty()) {
+      if (busy_frames > 0 || take_repaint_request()) {
+        glfwPollEvents();
+      } else {
+        // Idle: wake for input, a repaint request, or a few times a second so
+        // that time-driven work (checkpoints) still happens.
+        glfwWaitEventsTimeout(0.25);
+      }
+    } else {
+      glfwPollEvents();
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    // Input takes a few frames to settle (hover, release, layout).
+    if (host.input_seen || io.MouseDelta.x != 0 || io.MouseDelta.y != 0) busy_frames = 4;
+    host.input_seen = false;
+
+    FrameIO frame;
+    frame.time = glfwGetTime();
+    frame.close_requested = glfwWindowShouldClose(window);
+    frame.dropped = std::move(host.dropped);
+    host.dropped.clear();
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    update_frame(app, frame);
+    ImGui::Render();
+    if (frame.set_title) glfwSetWindowTitle(window, frame.set_title->c_str());
+
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(window, &fb_w, &fb_h);
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ++frame_count;
+
+    if (!shot_prefix.empty() && frame_count == shot_frames) {
+      save_png(read_framebuffer(window), shot_prefix + "-dark.png");
+      app.dark_mode = false;
+    } else if (!shot_prefix.empty() && frame_count == 2 * shot_frames) {
+      save_png(read_framebuffer(window), shot_prefix + "-light.png");
+      glfwSwapBuffers(window);
+      break;
+    }
+    glfwSwapBuffers(window);
+    if (busy_frames > 0) --busy_frames;
+    if (frame.repaint) busy_frames = std::max(busy_frames, 1);
+
+    if (frame.close_requested) {
+      if (frame.cancel_close) {
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+        busy_frames = 4;
+      } else {
+        break;
+      }
+    }
+  }
+
+  set_repaint_hook(nullptr);
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext(context);
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return 0;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,30 @@
+#pragma once
+// The real window: GLFW with an OpenGL 3 context, Dear ImGui's GLFW and
+// OpenGL 3 backends, and the loop that calls update_frame once per frame.
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "core/result.h"
+
+namespace quarvel {
+
+struct WindowSettings {
+  std::string title{APP_NAME};
+  int width = 1280;
+  int height = 760;
+  int min_width = 980;
+  int min_height = 680;
+  std::optional<RgbaImage> icon;
+};
+
+// Opens the window and runs until it closes. An error (with the toolkit's
+// description) when the window or its drawing context cannot be created.
+//
+// Test switch: with QUARVEL_SCREENSHOT=<prefix> in the environment the loop
+// draws QUARVEL_SCREENSHOT_FRAMES frames (default 10), saves the picture as
+// <prefix>-dark.png, switches to the light theme, does the same for
+// <prefix>-light.png and closes.
+Result<int> run_window(App& app, const WindowSettings& settings);
+
+}  // namespace quarvel
