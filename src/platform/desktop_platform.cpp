@@ -5,6 +5,7 @@
 #include "platform/native_dialogs.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/svg_raster.h"
 
 namespace quarvel {
 namespace {
@@ -41,6 +42,10 @@ class DesktopPlatform final : public Platform {
   }
 
   Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes) override { return decode_image_bytes(bytes); }
+
+  Result<std::vector<std::uint8_t>> render_svg_png(std::string_view svg, float scale) override {
+    return quarvel::render_svg_png(svg, scale);
+  }
 };
 
 }  // namespace

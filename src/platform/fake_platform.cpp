@@ -1,6 +1,7 @@
 #include "platform/fake_platform.h"
 
 #include "platform/image_decode.h"
+#include "platform/svg_raster.h"
 
 namespace quarvel {
 namespace {
@@ -49,6 +50,11 @@ bool FakePlatform::open_url(const std::string& url) {
 
 Result<RgbaImage> FakePlatform::decode_image(std::span<const std::uint8_t> bytes) {
   return decode_image_bytes(bytes);
+}
+
+Result<std::vector<std::uint8_t>> FakePlatform::render_svg_png(std::string_view svg, float scale) {
+  svg_scales_rendered.push_back(scale);
+  return quarvel::render_svg_png(svg, scale);
 }
 
 }  // namespace quarvel

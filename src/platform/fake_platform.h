@@ -35,6 +35,9 @@ class FakePlatform final : public Platform {
   bool open_url(const std::string& url) override;
   // Decodes for real: pictures in tests are small files made by the tests.
   Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes) override;
+  // Renders for real as well; each call is recorded with its scale.
+  std::vector<float> svg_scales_rendered;
+  Result<std::vector<std::uint8_t>> render_svg_png(std::string_view svg, float scale) override;
 };
 
 }  // namespace quarvel

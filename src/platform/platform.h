@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -63,6 +64,10 @@ class Platform {
 
   // Decodes PNG, JPEG, BMP or TIFF bytes (recognised by their content).
   virtual Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes) = 0;
+
+  // Renders an SVG document enlarged by `scale` into PNG bytes with alpha,
+  // text set in the program's own Liberation Sans; errors carry the reason.
+  virtual Result<std::vector<std::uint8_t>> render_svg_png(std::string_view svg, float scale) = 0;
 };
 
 // The implementation for this desktop (Linux: GTK dialogs where available,

@@ -1,0 +1,146 @@
+#include "platform/svg_raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/fake_platform.h"
+#include "platform/image_decode.h"
+
+namespace quarvel {
+namespace {
+
+std::string svg_of(double width, double height, const std::string& body) {
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " +
+         h + "\">" + body + "</svg>";
+}
+
+RgbaImage render(const std::string& svg, float scale) {
+  auto png = render_svg_png(svg, scale);
+  EXPECT_TRUE(png.ok()) << png.error();
+  if (!png.ok()) return {};
+  auto image = decode_image_bytes(*png);
+  EXPECT_TRUE(image.ok()) << image.error();
+  return image.ok() ? *image : RgbaImage{};
+}
+
+std::uint8_t channel(const RgbaImage& image, std::uint32_t x, std::uint32_t y, int c) {
+  return image.pixels[(std::size_t{y} * image.width + x) * 4 + static_cast<std::size_t>(c)];
+}
+
+// The rightmost column holding a dark pixel, or -1.
+int ink_right_edge(const RgbaImage& image) {
+  int edge = -1;
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    for (std::uint32_t x = 0; x < image.width; ++x)
+      if (channel(image, x, y, 3) > 128 && channel(image, x, y, 0) < 128) edge = std::max(edge, static_cast<int>(x));
+  return edge;
+}
+
+TEST(SvgRaster, PictureSizeRoundsEachSide) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case { double w, h; float scale; PixelSize size; };
+  const Case cases[] = {
+      {560, 400, 3.125f, {1750, 1250}},      {1120, 400, 3.125f, {3500, 1250}},
+      {800, 500, 3.125f, {2500, 1563}},      {0.1, 400, 3.125f, {0, 1250}},
+      {1280, 1034.24, 1.0f, {1280, 1034}},   {-5, 10, 1.0f, {0, 10}},
+      {NaN, 10, 1.0f, {0, 10}},              {1e12, 1, 1.0f, {4294967295u, 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scaled_picture_size(c.w, c.h, c.scale), c.size) << c.w << " x " << c.h;
+}
+
+TEST(SvgRaster, OnePanelFigureAt300Dpi) {
+  const RgbaImage image = render(svg_of(560, 400, "<rect width=\"560\" height=\"400\" fill=\"#ffffff\"/>"), 3.125f);
+  EXPECT_EQ(image.width, 1750u);
+  EXPECT_EQ(image.height, 1250u);
+  EXPECT_EQ(channel(image, 1749, 1249, 3), 255);
+}
+
+TEST(SvgRaster, TransparentWhereNothingIsDrawnAndScaledWithoutShift) {
+  const RgbaImage image = render(svg_of(40, 30, "<rect x=\"10\" y=\"10\" width=\"10\" height=\"10\" fill=\"#5856d6\"/>"), 2.0f);
+  ASSERT_EQ(image.width, 80u);
+  ASSERT_EQ(image.height, 60u);
+  EXPECT_EQ(channel(image, 5, 5, 3), 0);
+  EXPECT_EQ(channel(image, 45, 45, 3), 0);
+  EXPECT_EQ(channel(image, 21, 21, 3), 255);
+  EXPECT_EQ(channel(image, 39, 39, 0), 0x58);
+  EXPECT_EQ(channel(image, 39, 39, 1), 0x56);
+  EXPECT_EQ(channel(image, 39, 39, 2), 0xd6);
+  EXPECT_EQ(channel(image, 40, 40, 3), 0);
+
+  // A PNG with an alpha channel (colour type 6 in the header), also when
+  // every pixel is opaque.
+  auto png = render_svg_png(svg_of(4, 4, "<rect width=\"4\" height=\"4\" fill=\"#ffffff\"/>"), 1.0f);
+  ASSERT_TRUE(png.ok());
+  ASSERT_GT(png->size(), 26u);
+  EXPECT_EQ((*png)[25], 6);
+}
+
+TEST(SvgRaster, RefusesPicturesItCannotDraw) {
+  struct Case { double w, h; float scale; const char* message; };
+  const Case cases[] = {
+      {0.1, 400, 3.125f, "Picture of 0 x 1250 pixels cannot be drawn"},
+      {20000, 20000, 1.0f, "Picture of 20000 x 20000 pixels cannot be drawn"},
+      {10001, 10000, 1.0f, "Picture of 10001 x 10000 pixels cannot be drawn"},
+      // Few pixels, but wider than an image surface can be.
+      {40000, 10, 1.0f, "Picture of 40000 x 10 pixels cannot be drawn"},
+      {100, 100, 0.0f, "Picture of 0 x 0 pixels cannot be drawn"},
+  };
+  for (const auto& c : cases) {
+    auto png = render_svg_png(svg_of(c.w, c.h, ""), c.scale);
+    ASSERT_FALSE(png.ok()) << c.w;
+    EXPECT_EQ(png.error(), c.message);
+  }
+  // The widest picture an image surface holds.
+  const RgbaImage widest = render(svg_of(32767, 1, ""), 1.0f);
+  EXPECT_EQ(widest.width, 32767u);
+}
+
+TEST(SvgRaster, ReportsTextThatIsNotSvg) {
+  for (const char* text : {"", "not svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"", "<svg><rect></svg>"}) {
+    auto png = render_svg_png(text, 1.0f);
+    ASSERT_FALSE(png.ok()) << text;
+    EXPECT_FALSE(png.error().empty());
+  }
+}
+
+// Whatever family the text asks for, it is set in Liberation Sans: the families
+// figures name, a font installed on the system, and one that exists nowhere.
+TEST(SvgRaster, TextUsesOnlyTheProgramsFaces) {
+  const auto text = [](const std::string& family, const std::string& weight) {
+    return svg_of(900, 140, "<rect width=\"900\" height=\"140\" fill=\"#ffffff\"/><text x=\"0\" y=\"110\" font-family=\"" +
+                                family + "\" font-size=\"100\" font-weight=\"" + weight + "\">MMMMMMMMMM</text>");
+  };
+  auto reference = render_svg_png(text("Liberation Sans", "normal"), 1.0f);
+  ASSERT_TRUE(reference.ok()) << reference.error();
+  for (const char* family : {"Arial, Helvetica, sans-serif", "Helvetica", "DejaVu Sans", "serif", "No Such Font"}) {
+    auto png = render_svg_png(text(family, "normal"), 1.0f);
+    ASSERT_TRUE(png.ok()) << png.error();
+    EXPECT_EQ(*png, *reference) << family;
+  }
+  // Ten capital M of Liberation Sans at 100 px end near 833 px (their advance);
+  // another face would end elsewhere.
+  auto regular = decode_image_bytes(*reference);
+  ASSERT_TRUE(regular.ok());
+  const int edge = ink_right_edge(*regular);
+  EXPECT_GT(edge, 815);
+  EXPECT_LT(edge, 835);
+
+  auto bold = render_svg_png(text("Arial, Helvetica, sans-serif", "bold"), 1.0f);
+  ASSERT_TRUE(bold.ok());
+  EXPECT_NE(*bold, *reference);
+}
+
+TEST(SvgRaster, ThePlatformInterfaceRenders) {
+  FakePlatform platform;
+  Platform& services = platform;
+  auto png = services.render_svg_png(svg_of(560, 400, ""), 3.125f);
+  ASSERT_TRUE(png.ok()) << png.error();
+  EXPECT_EQ(platform.svg_scales_rendered, std::vector<float>{3.125f});
+}
+
+}  // namespace
+}  // namespace quarvel
