@@ -170,7 +170,7 @@ TEST(EvaluateProject, MinorOxideRowsAreFilledFromMaterialsAndPhases) {
   project.charge.materials[1].minor = {{"nio", 0.2}};
   project.phases[1].minor = {MinorMean{"NiO", 0.5, 0.1, 6}};
   project.phases[0].minor = {MinorMean{"NIO", 0.05, std::nullopt, 1}};
-  project.spec.extra = {Extra{.name = "NiO", .fit = false}, Extra{.name = "CoO", .fit = false}};
+  project.spec.extra = {testing_fixtures::extra_row("NiO", false), testing_fixtures::extra_row("CoO", false)};
   project.source = FitKind::Dry;
   auto result = evaluate_project(project, false);
   ASSERT_TRUE(result.ok()) << result.error();

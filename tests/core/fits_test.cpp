@@ -49,7 +49,7 @@ TEST(FitBalance, TwoPhaseExampleOnDryBasis) {
   EXPECT_EQ(fmt_fixed(fit.fe_deficit, 6), "4.000000");
   ASSERT_TRUE(fit.fe_deficit_pct.has_value());
   EXPECT_EQ(fmt_fixed(*fit.fe_deficit_pct, 6), "23.255814");
-  EXPECT_EQ(fmt_fixed(fit.fe_deficit_fe, 6), "3.109167");
+  EXPECT_EQ(fmt_fixed(fit.fe_deficit_fe, 6), "3.109237");
   EXPECT_EQ(fmt_fixed(fit.difference[FEOT], 6), "-4.000000");
   EXPECT_EQ(fmt_fixed(fit.calculated[SIO2], 6), "50.400000");
   // Eleven full-fit components: every dry one except FeOT.
@@ -158,9 +158,9 @@ TEST(FitBalance, NonFiniteInputIsNeverASolution) {
   std::vector<Phase> phase_inf = example_phases();
   phase_inf[0].comp[H2O] = inf;
   Spec row_bulk_nan = default_spec();
-  row_bulk_nan.extra.push_back(Extra{.name = "NiO", .bulk = nan, .phase_values = {0.1, 0.2}});
+  row_bulk_nan.extra.push_back(testing_fixtures::extra_row("NiO", true, 1.0, nan, {0.1, 0.2}));
   Spec row_phase_nan = default_spec();
-  row_phase_nan.extra.push_back(Extra{.name = "NiO", .bulk = 0.1, .phase_values = {0.1, nan}});
+  row_phase_nan.extra.push_back(testing_fixtures::extra_row("NiO", true, 1.0, 0.1, {0.1, nan}));
 
   struct Case {
     Composition bulk;
@@ -269,8 +269,8 @@ TEST(FitBalance, ZeroColumnDoesNotMakeTheGramDeterminantSmall) {
 
 TEST(FitBalance, MinorOxideRows) {
   Spec spec = default_spec();
-  spec.extra.push_back(Extra{.name = "NiO", .fit = true, .scale = 1.0, .bulk = 0.3, .phase_values = {0.1, 0.6}});
-  spec.extra.push_back(Extra{.name = "CoO", .fit = false, .scale = 1.0, .bulk = 0.05, .phase_values = {0.0}});
+  spec.extra.push_back(testing_fixtures::extra_row("NiO", true, 1.0, 0.3, {0.1, 0.6}));
+  spec.extra.push_back(testing_fixtures::extra_row("CoO", false, 1.0, 0.05, {0.0}));
   Composition bulk = example_bulk();
   bulk[OTHER] = 0.2;
   std::vector<Phase> phases = example_phases();

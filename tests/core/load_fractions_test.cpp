@@ -97,7 +97,7 @@ TEST(JointLoadFractions, SandwichGeometries) {
 TEST(JointLoadFractions, MinorOxideRowsDoNotSteerTheFractions) {
   Bilayer setup;
   Spec with_row = default_spec();
-  with_row.extra.push_back(Extra{.name = "NiO", .fit = true, .scale = 0.01, .bulk = 5.0, .phase_values = {0.0, 9.0}});
+  with_row.extra.push_back(testing_fixtures::extra_row("NiO", true, 0.01, 5.0, {0.0, 9.0}));
   auto plain = joint_load_fractions(setup.charge, setup.phases, default_spec(), 0.05);
   auto with_extra = joint_load_fractions(setup.charge, setup.phases, with_row, 0.05);
   ASSERT_TRUE(plain.ok());

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/composition.h"
 #include "core/project.h"
@@ -22,6 +23,18 @@ inline PhaseEntry phase_entry(std::string name, Composition comp, bool active = 
   entry.phase.active = active;
   entry.phase.restore = restore;
   return entry;
+}
+
+// A minor-oxide row with its filled bulk and phase values.
+inline Extra extra_row(std::string name, bool fit = true, double scale = 1.0, double bulk = 0.0,
+                       std::vector<double> phase_values = {}) {
+  Extra row;
+  row.name = std::move(name);
+  row.fit = fit;
+  row.scale = scale;
+  row.bulk = bulk;
+  row.phase_values = std::move(phase_values);
+  return row;
 }
 
 inline Phase phase_row(std::string name, Composition comp, bool active = true, bool restore = true) {

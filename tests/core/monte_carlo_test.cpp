@@ -242,7 +242,7 @@ TEST(MonteCarlo, RefusesWhatCannotBeComputed) {
 
 TEST(MonteCarlo, MinorRowsVaryByTheirSpread) {
   McInputs inputs;
-  Extra row{.name = "NiO", .fit = true, .scale = 1.0, .bulk = 0.1};
+  Extra row = testing_fixtures::extra_row("NiO", true, 1.0, 0.1);
   row.phase_values = {0.05, 0.2};
   row.phase_sd = {{0.0, 10}, {0.02, 4}};
   inputs.spec.extra.push_back(row);
