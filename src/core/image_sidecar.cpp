@@ -26,8 +26,9 @@ std::vector<double> parse_number_list(std::string_view text) {
 }
 
 std::optional<std::string> xml_element_text(std::string_view text, std::string_view name) {
-  const std::string open = "<" + std::string(name) + ">";
-  const std::string close = "</" + std::string(name) + ">";
+  std::string open = "<", close = "</";
+  open.append(name).append(">");
+  close.append(name).append(">");
   const std::size_t start = text.find(open);
   if (start == std::string_view::npos) return std::nullopt;
   const std::size_t body = start + open.size();

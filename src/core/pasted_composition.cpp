@@ -45,7 +45,11 @@ void add_named_value(Composition& comp, std::string_view raw_name, double value)
   }
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  std::string text = "\"";
+  text.append(s).append("\"");
+  return text;
+}
 
 }  // namespace
 
