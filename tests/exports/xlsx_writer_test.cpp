@@ -1,0 +1,170 @@
+#include "exports/xlsx_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "xlsx_read.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CellKind;
+using testing::read_workbook;
+
+// Each test process gets its own temporary folder, so leftovers can be counted.
+class XlsxWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TMPDIR");
+    previous_ = base != nullptr ? std::optional<std::string>(base) : std::nullopt;
+    folder_ = fs::temp_directory_path() / ("xlsx-writer-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    ::setenv("TMPDIR", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (previous_)
+      ::setenv("TMPDIR", previous_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    fs::remove_all(folder_);
+  }
+  std::size_t leftovers() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+  }
+  fs::path folder_;
+  std::optional<std::string> previous_;
+};
+
+TEST_F(XlsxWriterTest, CellsReadBackWithKindBoldAndExactValues) {
+  std::vector<std::uint8_t> bytes;
+  {
+    XlsxWorkbook book;
+    ASSERT_FALSE(book.set_properties("Quarvel user", 1'800'000'000));
+    auto first = book.add_sheet("First");
+    auto second = book.add_sheet("Second");
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_FALSE(book.write_number(*first, 0, 0, 0.1 + 0.2));
+    EXPECT_FALSE(book.write_number(*first, 0, 1, 123456789.123456789));
+    EXPECT_FALSE(book.write_number(*first, 0, 2, 1e-7));
+    EXPECT_FALSE(book.write_number(*first, 0, 27, 2.0 / 3.0));
+    EXPECT_FALSE(book.write_text(*first, 1, 0, "Pressure", true));
+    EXPECT_FALSE(book.write_text(*first, 1, 1, "1.5 GPa \xC2\xB1 0.1"));
+    EXPECT_FALSE(book.write_number(*first, 2, 0, std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(book.write_formula(*first, 9, 3, "=A1+B1", 0.1 + 0.2 + 123456789.123456789));
+    EXPECT_FALSE(book.set_column_width(*first, 0, 34));
+    EXPECT_FALSE(book.write_text(*second, 0, 0, "only"));
+    auto saved = book.save();
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    bytes = std::move(*saved);
+  }
+  EXPECT_EQ(leftovers(), 0u);
+  const auto book = read_workbook(bytes);
+  ASSERT_EQ(book.names(), (std::vector<std::string>{"First", "Second"}));
+  const auto& s = book.sheets[0];
+  ASSERT_NE(s.at(0, 0), nullptr);
+  EXPECT_EQ(s.at(0, 0)->kind, CellKind::Number);
+  EXPECT_EQ(s.at(0, 0)->number, 0.1 + 0.2);
+  EXPECT_EQ(s.at(0, 1)->number, 123456789.123456789);
+  EXPECT_EQ(s.at(0, 2)->number, 1e-7);
+  EXPECT_EQ(s.at(0, 27)->number, 2.0 / 3.0);
+  EXPECT_EQ(s.at(1, 0)->kind, CellKind::Text);
+  EXPECT_TRUE(s.at(1, 0)->bold);
+  EXPECT_FALSE(s.at(1, 1)->bold);
+  EXPECT_EQ(s.at(1, 1)->text, "1.5 GPa \xC2\xB1 0.1");
+  EXPECT_EQ(s.at(2, 0)->kind, CellKind::Text);
+  EXPECT_EQ(s.at(2, 0)->text, "NaN");
+  ASSERT_NE(s.at(9, 3), nullptr);
+  EXPECT_EQ(s.at(9, 3)->kind, CellKind::Formula);
+  EXPECT_EQ(s.at(9, 3)->formula, "=A1+B1");
+  EXPECT_EQ(s.at(9, 3)->number, 0.1 + 0.2 + 123456789.123456789);
+  EXPECT_DOUBLE_EQ(s.widths.at(0), 34.0 + 0.7109375);  // Excel stores the padded width
+  EXPECT_EQ(book.sheets[1].str(0, 0), "only");
+  EXPECT_EQ(book.author, "Quarvel user");
+  EXPECT_EQ(book.created, "2027-01-15T08:00:00Z");
+}
+
+TEST_F(XlsxWriterTest, SheetNamesTheSpreadsheetRefusesAreErrors) {
+  XlsxWorkbook book;
+  ASSERT_TRUE(book.add_sheet("Inputs").ok());
+  struct Case {
+    std::string name;
+    std::string message_part;
+  };
+  const Case cases[] = {
+      {"", "not blank"},
+      {"   ", "not blank"},
+      {"Fit: [x]", "does not allow"},
+      {"a/b", "does not allow"},
+      {"'quoted", "apostrophe"},
+      {"abcdefghijabcdefghijabcdefghij12", "31 characters"},
+      {"Inputs", "used twice"},
+      {"INPUTS", "used twice"},
+  };
+  for (const auto& c : cases) {
+    auto sheet = book.add_sheet(c.name);
+    ASSERT_FALSE(sheet.ok()) << c.name;
+    EXPECT_NE(sheet.error().find(c.message_part), std::string::npos) << sheet.error();
+  }
+  EXPECT_TRUE(book.add_sheet("abcdefghijabcdefghijabcdefghij1").ok());  // 31 is allowed
+  EXPECT_TRUE(book.save().ok());
+}
+
+TEST_F(XlsxWriterTest, CellsTheSpreadsheetCannotHoldAreErrors) {
+  XlsxWorkbook book;
+  auto sheet = book.add_sheet("S");
+  ASSERT_TRUE(sheet.ok());
+  EXPECT_FALSE(book.write_text(*sheet, 0, 0, std::string(32767, 'a')));
+  auto too_long = book.write_text(*sheet, 1, 0, std::string(32768, 'a'));
+  ASSERT_TRUE(too_long.has_value());
+  EXPECT_NE(too_long->message.find("32,767"), std::string::npos) << too_long->message;
+  auto beyond = book.write_number(*sheet, 1'048'576, 0, 1.0);
+  ASSERT_TRUE(beyond.has_value());
+  EXPECT_NE(beyond->message.find("beyond the last row"), std::string::npos) << beyond->message;
+  EXPECT_TRUE(book.write_number(XlsxSheet{5}, 0, 0, 1.0).has_value());
+}
+
+TEST_F(XlsxWriterTest, NothingIsLeftBehindWhenAWorkbookIsAbandonedOrSavedTwice) {
+  {
+    XlsxWorkbook book;
+    ASSERT_TRUE(book.add_sheet("S").ok());
+    EXPECT_FALSE(book.add_sheet("S").ok());
+    EXPECT_EQ(leftovers(), 1u);  // the private folder while the workbook lives
+  }
+  EXPECT_EQ(leftovers(), 0u);
+  {
+    XlsxWorkbook book;
+    ASSERT_TRUE(book.add_sheet("S").ok());
+    EXPECT_TRUE(book.save().ok());
+    EXPECT_FALSE(book.save().ok());
+    EXPECT_FALSE(book.add_sheet("T").ok());
+  }
+  EXPECT_EQ(leftovers(), 0u);
+}
+
+TEST_F(XlsxWriterTest, InvalidUtf8IsRepairedBeforeItReachesTheFile) {
+  XlsxWorkbook book;
+  auto sheet = book.add_sheet("S");
+  ASSERT_TRUE(sheet.ok());
+  EXPECT_FALSE(book.write_text(*sheet, 0, 0, "ok\xFF"));
+  auto bytes = book.save();
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(read_workbook(*bytes).sheets[0].str(0, 0), "ok\xEF\xBF\xBD");
+}
+
+TEST(ExactNumberText, OnlyNumbersTheLibraryWouldRoundNeedIt) {
+  EXPECT_FALSE(exact_number_text(0.5).has_value());
+  EXPECT_FALSE(exact_number_text(2.0 / 3.0).has_value());
+  EXPECT_FALSE(exact_number_text(-0.0).has_value());
+  EXPECT_EQ(exact_number_text(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_FALSE(exact_number_text(std::numeric_limits<double>::infinity()).has_value());
+}
+
+}  // namespace
+}  // namespace quarvel
