@@ -224,7 +224,8 @@ std::optional<ImRect> keyboard_focus_rect() {
   ImGuiID id = keyboard_focus_id();
   if (id == 0 || g.NavId != id || !g.NavIdIsAlive || !g.NavWindow) return std::nullopt;
   ImRect rect = g.NavWindow->NavRectRel[0];
-  rect.Translate(g.NavWindow->Pos);
+  // Kept relative to where the window's content starts (padding and scroll included).
+  rect.Translate(g.NavWindow->DC.CursorStartPos);
   return rect;
 }
 

@@ -1,0 +1,24 @@
+#include "app/window_main.h"
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/window_host.h"
+#include "platform/desktop.h"
+
+namespace quarvel {
+
+int run_window_mode(const std::vector<std::string>& args) {
+  (void)args;
+  prepare_desktop();
+  WindowSettings settings;
+  App app = default_app();
+  auto outcome = run_window(app, settings);
+  if (!outcome) {
+    std::fprintf(stderr, "Error: %s\n", outcome.error().c_str());
+    return 1;
+  }
+  return *outcome;
+}
+
+}  // namespace quarvel

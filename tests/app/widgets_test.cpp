@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/frame_driver.h"
+#include "app/theme.h"
+#include "app/widgets.h"
+
+namespace quarvel {
+namespace {
+
+// Draws `body` in a plain window that fills the display.
+std::function<void(FrameIO&)> in_window(bool dark, std::function<void()> body, float width = 600.0f) {
+  return [dark, body = std::move(body), width](FrameIO&) {
+    install_theme(dark);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(width, 500));
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+    body();
+    ImGui::End();
+  };
+}
+
+TEST(Tint, MultipliesEveryChannelAndRounds) {
+  EXPECT_EQ(tint(Rgba{10, 132, 255, 255}, 0.16f), (Rgba{2, 21, 41, 41}));
+  EXPECT_EQ(tint(Rgba{10, 132, 255, 255}, 0.45f), (Rgba{5, 59, 115, 115}));
+  EXPECT_EQ(tint(Rgba{0, 122, 255, 255}, 0.45f), (Rgba{0, 55, 115, 115}));
+  EXPECT_EQ(tint(Rgba{200, 200, 200, 255}, 2.0f), (Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(tint(Rgba{200, 200, 200, 255}, -1.0f), (Rgba{0, 0, 0, 0}));
+}
+
+TEST(Palette, BothThemesHoldTheNamedColours) {
+  EXPECT_EQ(palette_for(true).accent, (Rgba{10, 132, 255}));
+  EXPECT_EQ(palette_for(false).accent, (Rgba{0, 122, 255}));
+  EXPECT_EQ(palette_for(true).bg, (Rgba{30, 30, 30}));
+  EXPECT_EQ(palette_for(false).warning, (Rgba{201, 52, 0}));
+  EXPECT_EQ(palette_for(true).red, (Rgba{255, 69, 58}));
+  EXPECT_EQ(palette_for(false).grey, palette_for(true).grey);
+}
+
+TEST(Theme, InstallsSpacingTextSizesAndMessageColours) {
+  FrameDriver d;
+  for (bool dark : {true, false}) {
+    d.frame(in_window(dark, [] {}));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_EQ(style.ItemSpacing.x, 8.0f);
+    EXPECT_EQ(style.ItemSpacing.y, 8.0f);
+    EXPECT_EQ(style.FrameRounding, 6.0f);
+    EXPECT_EQ(style.WindowRounding, 12.0f);
+    EXPECT_EQ(style.PopupRounding, 8.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetFrameHeight(), 28.0f);
+    EXPECT_EQ(ImGui::GetFontSize(), 14.0f);
+    EXPECT_EQ(warning_text_colour(), dark ? (Rgba{255, 159, 10}) : (Rgba{201, 52, 0}));
+    EXPECT_EQ(error_text_colour(), dark ? (Rgba{255, 69, 58}) : (Rgba{215, 0, 21}));
+    EXPECT_EQ(dark_theme(), dark);
+  }
+  EXPECT_EQ(font(FontFamily::Bold, 24.0f)->FontSize, 24.0f);
+  EXPECT_EQ(font(FontFamily::Proportional, 12.0f)->FontSize, 12.0f);
+  EXPECT_EQ(font(FontFamily::Monospace, 13.0f)->FontSize, 13.0f);
+  EXPECT_NE(font(FontFamily::Bold, 14.0f), font(FontFamily::Proportional, 14.0f));
+}
+
+TEST(Widgets, CheckRowsAreTextWidthPlus30AndTouch) {
+  FrameDriver d;
+  std::vector<Response> rows;
+  d.frame(in_window(true, [&] {
+    ImGui::BeginChild("list", ImVec2(40, 200));
+    rows.push_back(check_row(true, "Olivine"));
+    rows.push_back(check_row(false, "Clinopyroxene"));
+    ImGui::EndChild();
+    ImGui::GetStyle().ItemSpacing.y = 8.0f;
+  }));
+  ASSERT_EQ(rows.size(), 2u);
+  const float text_w = ImGui::CalcTextSize("Clinopyroxene").x;
+  EXPECT_FLOAT_EQ(rows[1].width(), text_w + 30.0f);
+  EXPECT_FLOAT_EQ(rows[0].height(), ImGui::GetFontSize() + 7.0f);
+  EXPECT_FLOAT_EQ(rows[1].min.y, rows[0].max.y);
+}
+
+TEST(Widgets, CheckChoiceChangesOnlyOnANewValue) {
+  FrameDriver d;
+  int current = 1;
+  std::vector<Response> answers;
+  auto ui = in_window(true, [&] {
+    answers.clear();
+    answers.push_back(check_choice(&current, 0, "zero"));
+    answers.push_back(check_choice(&current, 1, "one"));
+  });
+  d.frames(2, ui);
+  const ImVec2 one = answers[1].center();
+  const ImVec2 zero = answers[0].center();
+  d.move_mouse(one);
+  d.frame(ui);
+  d.mouse_down(true);
+  d.frame(ui);
+  d.mouse_down(false);
+  d.frame(ui);
+  EXPECT_TRUE(answers[1].clicked);
+  EXPECT_FALSE(answers[1].changed);
+  EXPECT_EQ(current, 1);
+  d.move_mouse(zero);
+  d.frame(ui);
+  d.mouse_down(true);
+  d.frame(ui);
+  d.mouse_down(false);
+  d.frame(ui);
+  EXPECT_TRUE(answers[0].changed);
+  EXPECT_EQ(current, 0);
+}
+
+TEST(Widgets, MenuRowInDisabledAreaShowsTextColourAndNoHover) {
+  FrameDriver d;
+  Response r;
+  auto ui = in_window(true, [&] {
+    ImGui::BeginDisabled();
+    r = menu_row("Undo");
+    ImGui::EndDisabled();
+    menu_row("Open project");
+  });
+  d.frames(2, ui);
+  d.move_mouse(r.center());
+  d.frames(2, ui);
+  const DrawnItem* undo = d.find("Undo");
+  const DrawnItem* open = d.find("Open project");
+  ASSERT_TRUE(undo && open);
+  EXPECT_EQ(undo->colour, palette_for(true).text);
+  EXPECT_EQ(open->colour, palette_for(true).accent);
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow);
+  EXPECT_FLOAT_EQ(r.height(), 28.0f);
+  EXPECT_FLOAT_EQ(r.width(), 600.0f - 2.0f * ImGui::GetStyle().WindowPadding.x);
+}
+
+TEST(Widgets, BadgeIsAPaleWashWithFullColourText) {
+  FrameDriver d;
+  Response r;
+  for (bool dark : {true, false}) {
+    d.frame(in_window(dark, [&] { r = badge("Unsaved changes", palette().accent); }));
+    const DrawnItem* item = d.find("Unsaved changes");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->colour, palette_for(dark).accent);
+    EXPECT_FLOAT_EQ(item->size, 13.0f);
+    EXPECT_EQ(tint(palette_for(dark).accent, 0.16f).a, 41);
+    EXPECT_FLOAT_EQ(r.height(), 13.0f + 6.0f);
+  }
+}
+
+TEST(Widgets, OutlinedButtonLeavesTheStyleAsItWas) {
+  FrameDriver d;
+  ImGuiStyle before;
+  ImGuiStyle after;
+  Response r;
+  d.frame(in_window(false, [&] {
+    before = ImGui::GetStyle();
+    r = outlined_button("Save SVG", ImVec2(120, 30));
+    after = ImGui::GetStyle();
+  }));
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_FLOAT_EQ(r.width(), 120.0f);
+  EXPECT_FLOAT_EQ(r.height(), 30.0f);
+}
+
+TEST(Widgets, HeadingsAndCaptionsUseTheirFaces) {
+  FrameDriver d;
+  d.frame(in_window(true, [&] {
+    section_heading("Fit settings");
+    caption_label("WORKFLOW");
+    primary_button("Calculate");
+    link_button("Download page");
+  }));
+  const DrawnItem* heading = d.find("Fit settings");
+  const DrawnItem* caption = d.find("WORKFLOW");
+  const DrawnItem* primary = d.find("Calculate");
+  const DrawnItem* link = d.find("Download page");
+  ASSERT_TRUE(heading && caption && primary && link);
+  EXPECT_EQ(heading->family, FontFamily::Bold);
+  EXPECT_FLOAT_EQ(heading->size, 15.0f);
+  EXPECT_EQ(caption->family, FontFamily::Bold);
+  EXPECT_FLOAT_EQ(caption->size, 12.0f);
+  EXPECT_EQ(caption->colour, palette_for(true).text_secondary);
+  EXPECT_EQ(primary->family, FontFamily::Bold);
+  EXPECT_EQ(primary->colour, palette_for(true).on_accent);
+  EXPECT_EQ(link->colour, palette_for(true).accent);
+}
+
+TEST(Widgets, CollapsibleSectionRemembersItsOpenness) {
+  FrameDriver d;
+  bool open = false;
+  auto ui = in_window(true, [&] { open = collapsible_section("Minor oxides", false); });
+  d.frames(2, ui);
+  EXPECT_FALSE(open);
+  d.click(ImVec2(100, 20), ui);
+  d.frames(2, ui);
+  EXPECT_TRUE(open);
+}
+
+TEST(FocusRing, FollowsTheFieldBeingEdited) {
+  FrameDriver d;
+  char buffer[32] = "3.5";
+  ImRect field;
+  auto ui = [&](FrameIO&) {
+    install_theme(true);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorPos(ImVec2(50, 60));
+    ImGui::SetNextItemWidth(150);
+    ImGui::InputText("##value", buffer, sizeof buffer);
+    field = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    ImGui::SetCursorPos(ImVec2(50, 200));
+    ImGui::Button("elsewhere");
+    ImGui::End();
+    paint_focus_ring();
+  };
+  d.frames(2, ui);
+  EXPECT_FALSE(keyboard_focus_rect().has_value());
+  d.click(field.GetCenter(), ui);
+  auto rect = keyboard_focus_rect();
+  ASSERT_TRUE(rect.has_value());
+  EXPECT_FLOAT_EQ(rect->Min.x, field.Min.x);
+  EXPECT_FLOAT_EQ(rect->Min.y, field.Min.y);
+  EXPECT_FLOAT_EQ(rect->Max.x, field.Max.x);
+  d.click(ImVec2(80, 210), ui);
+  EXPECT_FALSE(keyboard_focus_rect().has_value());
+  EXPECT_EQ(keyboard_focus_id(), 0u);
+}
+
+}  // namespace
+}  // namespace quarvel
