@@ -1,7 +1,10 @@
 #include "core/load_fractions.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "core/nnls.h"
 #include "core/starting_bulk.h"
@@ -13,6 +16,31 @@ namespace {
 
 constexpr int GRID_STEPS = 100;
 constexpr double POORLY_CONSTRAINED_WIDTH = 0.2;
+// Below this many probes a thread costs more than it saves.
+constexpr std::size_t PARALLEL_MIN_PROBES = 1000;
+constexpr std::size_t MAX_WORKERS = 8;
+
+std::size_t worker_count() {
+  const std::size_t cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores, 1, MAX_WORKERS);
+}
+
+// Every probe of the grid, in grid order: 101 pairs or 5,151 triples.
+std::vector<std::vector<double>> fraction_grid(std::size_t m) {
+  std::vector<std::vector<double>> grid;
+  for (int k = 0; k <= GRID_STEPS; ++k) {
+    const double a = static_cast<double>(k) / 100.0;
+    if (m == 2) {
+      grid.push_back({a, 1.0 - a});
+    } else {
+      for (int l = 0; l <= GRID_STEPS - k; ++l) {
+        const double b = static_cast<double>(l) / 100.0;
+        grid.push_back({a, b, std::max((1.0 - a) - b, 0.0)});
+      }
+    }
+  }
+  return grid;
+}
 
 void widen(std::vector<std::pair<double, double>>& ranges, const std::vector<double>& fractions) {
   for (std::size_t i = 0; i < ranges.size() && i < fractions.size(); ++i) {
@@ -96,27 +124,38 @@ Result<JointLoadSolve> joint_load_fractions(const Charge& charge, const std::vec
   const double limit = best->rmse + joint_tol;
 
   // 8. Grid of fractions in steps of 0.01.
-  result.ranges.assign(m, {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
-  auto probe = [&](const std::vector<double>& fractions) {
-    FitResult fit = probe_load_fractions(materials, fractions, phases, settings, kind);
-    // A misfit that is not a number fails the test.
-    if (fit && fit->rmse <= limit) widen(result.ranges, fractions);
+  const std::vector<std::vector<double>> grid = fraction_grid(m);
+  using Ranges = std::vector<std::pair<double, double>>;
+  const Ranges empty(m, {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
+  auto scan = [&](std::size_t begin, std::size_t end, Ranges& ranges) {
+    for (std::size_t i = begin; i < end; ++i) {
+      FitResult fit = probe_load_fractions(materials, grid[i], phases, settings, kind);
+      // A misfit that is not a number fails the test.
+      if (fit && fit->rmse <= limit) widen(ranges, grid[i]);
+    }
   };
-  std::vector<double> fractions(m);
-  for (int k = 0; k <= GRID_STEPS; ++k) {
-    const double a = static_cast<double>(k) / 100.0;
-    if (m == 2) {
-      fractions[0] = a;
-      fractions[1] = 1.0 - a;
-      probe(fractions);
-    } else {
-      for (int l = 0; l <= GRID_STEPS - k; ++l) {
-        const double b = static_cast<double>(l) / 100.0;
-        fractions[0] = a;
-        fractions[1] = b;
-        fractions[2] = std::max((1.0 - a) - b, 0.0);
-        probe(fractions);
-      }
+  // The probes are independent and only their smallest and largest feasible
+  // fractions are kept, so splitting them over threads gives the same ranges.
+  const std::size_t workers = grid.size() < PARALLEL_MIN_PROBES ? 1 : worker_count();
+  const std::size_t chunk = (grid.size() + workers - 1) / workers;
+  std::vector<Ranges> partial(workers, empty);
+  std::vector<std::thread> threads;
+  for (std::size_t w = 1; w < workers; ++w) {
+    const std::size_t begin = std::min(w * chunk, grid.size());
+    const std::size_t end = std::min(begin + chunk, grid.size());
+    try {
+      threads.emplace_back(scan, begin, end, std::ref(partial[w]));
+    } catch (const std::system_error&) {
+      scan(begin, end, partial[w]);
+    }
+  }
+  scan(0, std::min(chunk, grid.size()), partial[0]);
+  for (std::thread& thread : threads) thread.join();
+  result.ranges = empty;
+  for (const Ranges& ranges : partial) {
+    for (std::size_t i = 0; i < m; ++i) {
+      result.ranges[i].first = std::min(result.ranges[i].first, ranges[i].first);
+      result.ranges[i].second = std::max(result.ranges[i].second, ranges[i].second);
     }
   }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/starting_bulk.h"
 #include "mass_balance_fixtures.h"
 
 namespace quarvel {
@@ -92,6 +93,33 @@ TEST(JointLoadFractions, SandwichGeometries) {
     EXPECT_LE(abc->ranges[i].first, abc->fractions[i]);
     EXPECT_GE(abc->ranges[i].second, abc->fractions[i]);
   }
+
+  // The ranges are those of a plain walk over all 5,151 grid points.
+  std::vector<Composition> materials;
+  for (const Material& material : setup.charge.materials) materials.push_back(*material_on_basis(material, true));
+  const double limit =
+      probe_load_fractions(materials, abc->fractions, setup.phases, default_spec(), FitKind::Dry)->rmse + 0.05;
+  std::vector<std::pair<double, double>> expected(3, {2.0, -1.0});
+  int probes = 0;
+  for (int k = 0; k <= 100; ++k) {
+    for (int l = 0; l <= 100 - k; ++l) {
+      const double a = k / 100.0;
+      const std::vector<double> fractions = {a, l / 100.0, std::max((1.0 - a) - l / 100.0, 0.0)};
+      ++probes;
+      auto fit = probe_load_fractions(materials, fractions, setup.phases, default_spec(), FitKind::Dry);
+      if (!fit || !(fit->rmse <= limit)) continue;
+      for (std::size_t i = 0; i < 3; ++i) {
+        expected[i].first = std::min(expected[i].first, fractions[i]);
+        expected[i].second = std::max(expected[i].second, fractions[i]);
+      }
+    }
+  }
+  EXPECT_EQ(probes, 5151);
+  for (std::size_t i = 0; i < 3; ++i) {
+    expected[i].first = std::min(expected[i].first, abc->fractions[i]);
+    expected[i].second = std::max(expected[i].second, abc->fractions[i]);
+  }
+  EXPECT_EQ(abc->ranges, expected);
 }
 
 TEST(JointLoadFractions, MinorOxideRowsDoNotSteerTheFractions) {
