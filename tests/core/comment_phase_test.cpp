@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/phase_classes.h"
+
 namespace quarvel {
 namespace {
 
@@ -80,6 +82,7 @@ TEST(PhaseFromComment, EveryAbbreviationAndName) {
     const auto got = phase_from_comment(std::string("(") + word + ")");
     ASSERT_TRUE(got) << word;
     EXPECT_EQ(*got, cls) << word;
+    EXPECT_TRUE(find_phase_class(*got)) << *got;
   }
 }
 
