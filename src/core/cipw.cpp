@@ -38,12 +38,6 @@ constexpr std::array<double, N_CIPW_CORRECTED> CORRECTED_WEIGHTS = {
 // ppm of the element to wt.% of its oxide, after dividing by 10000.
 constexpr std::array<double, N_CIPW_TRACES> TRACE_OXIDE_FACTORS = {1.183, 1.117, 1.273, 1.462, 1.351};
 
-// The component of the composition that each norm oxide is named after, if any
-// (Fe2O3, FeO and the sulfur and halogen species are not components).
-constexpr std::array<std::optional<std::size_t>, N_CIPW_OXIDES> CIPW_OXIDE_COMPONENTS = {
-    SIO2, TIO2, AL2O3, std::nullopt, std::nullopt, MNO,          MGO,          CAO,
-    NA2O, K2O,  P2O5,  CO2,          std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-
 // Fe2O3 per FeO of the same iron.
 constexpr double FE2O3_PER_FEO = 1.11134;
 // Apatite without fluorine, and the fluorine one unit can hold.
@@ -86,7 +80,8 @@ double round2(double v) {
 CipwInput cipw_input(const Composition& composition, double fe3_ratio) {
   CipwInput in;
   for (std::size_t i = 0; i < N_CIPW_OXIDES; ++i) {
-    const std::optional<std::size_t> c = CIPW_OXIDE_COMPONENTS[i];
+    // Fe2O3, FeO and the sulfur and halogen species are not components.
+    const std::optional<std::size_t> c = component_index(CIPW_OXIDES[i]);
     in.oxides[i] = c ? composition[*c] : 0.0;
   }
   in.oxides[4] = composition[FEOT];  // all iron enters as FeO

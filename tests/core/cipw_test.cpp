@@ -185,7 +185,7 @@ TEST(Cipw, ZeroAnalysisGivesNotANumber) {
 }
 
 TEST(Cipw, MeltsOfAProject) {
-  Project project;
+  Project project = default_project();
   const auto entry = [](std::string name, std::string choice, double sio2, bool active) {
     PhaseEntry e;
     e.phase.name = std::move(name);
