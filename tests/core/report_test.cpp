@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace quarvel {
 namespace {
@@ -422,6 +423,48 @@ TEST(ReportRows, NotANumberAndNegativeZero) {
   ASSERT_TRUE(ol);
   EXPECT_EQ((*ol)[2], "NaN");
   EXPECT_EQ((*ol)[6], "-0.000000");
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// The synthetic example evaluated end to end.
+TEST(ReportRows, EvaluatedTwoPhaseExample) {
+  Project p = default_project();
+  p.meta.run_id = "Synthetic example";
+  p.charge.materials[0].comp = composition_from_pairs({{"SiO2", 50.4}, {"MgO", 32.4}, {"FeOT", 17.2}});
+  for (const auto& [name, choice, si, mg, fe] :
+       {std::tuple{"Melt", "Silicate glass/melt", 60.0, 30.0, 10.0}, std::tuple{"Olivine", "Olivine", 40.0, 40.0, 20.0}}) {
+    PhaseEntry e;
+    e.phase.name = name;
+    e.choice = choice;
+    e.phase.restore = true;
+    e.phase.comp = composition_from_pairs({{"SiO2", si}, {"MgO", mg}, {"FeOT", fe}});
+    p.phases.push_back(e);
+  }
+  p.melt = 0;
+  p.source = FitKind::Wet;
+  const ProjectEvaluation evaluation = evaluate_project(p, false);
+  ASSERT_TRUE(evaluation.ok());
+  const std::string text = report_csv(p, evaluation);
+  const std::size_t dry = text.find("\nFit: Dry_MB\n");
+  ASSERT_NE(dry, std::string::npos);
+  const std::string block = text.substr(dry, text.find("\nFit: Selected_raw\n") - dry);
+  for (const char* line : {"\nMelt,0.600000,62.500000\n", "\nOlivine,0.360000,37.500000\n",
+                           "\nFe deficit (% of initial Fe),23.255814\n",
+                           "\nFe deficit D (g FeO eq. per 100 g initial),4.000000\n",
+                           "\nFeOT,17.200000,13.200000,-4.000000,0\n"})
+    EXPECT_NE(block.find(line), std::string::npos) << line << block;
+  // The olivine of the restoration carries its equilibrium check.
+  const auto rows = report_rows(p, evaluation);
+  const ReportRow* ol = find_row(rows, "Olivine", 5);  // after the five fits' phase rows
+  ASSERT_TRUE(ol);
+  ASSERT_EQ(ol->size(), 10u);
+  EXPECT_EQ((*ol)[1], "1.500000");  // (20/40) / (10/30)
+  EXPECT_EQ((*ol)[8], "above");
 }
 
 }  // namespace
