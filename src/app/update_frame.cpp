@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
+#include "app/file_dialogs.h"
 #include "app/shell.h"
 #include "app/theme.h"
 #include "core/text.h"
+#include "platform/file_read.h"
 
 namespace quarvel {
 namespace {
@@ -23,11 +26,32 @@ bool ends_with(const std::string& text, std::string_view suffix) {
 }
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto text = read_regular_file(path);
+  if (!text) return std::nullopt;
+  return std::vector<std::uint8_t>(text->begin(), text->end());
+}
+
+void report_save(App& app, const SaveResult& saved, const std::string& name) {
+  if (saved.outcome == SaveOutcome::Written) {
+    app.status = name + " saved.";
+  } else if (saved.outcome == SaveOutcome::Failed) {
+    // A write that failed must not look like a cancelled dialog.
+    app.status = "Cannot write " + saved.path + ": " + saved.error;
+  }
+}
+
+void perform_export(App& app) {
+  ExportRequest request = std::exchange(app.export_request, std::monostate{});
+  if (auto* save = std::get_if<SaveBytes>(&request)) {
+    report_save(app, save_bytes_dialog(*app.platform, save->name, save->bytes), save->name);
+  } else if (auto* png = std::get_if<RenderPng>(&request)) {
+    auto bytes = app.platform->render_svg_png(png->svg, png->scale);
+    if (!bytes) {
+      app.status = "Cannot draw " + png->name + ": " + bytes.error();
+      return;
+    }
+    report_save(app, save_bytes_dialog(*app.platform, png->name, *bytes), png->name);
+  }
 }
 
 void update_title(App& app, FrameIO& frame) {
@@ -81,7 +105,7 @@ void update_frame(App& app, FrameIO& frame) {
     (void)pick;
   }
   // 2. A waiting export.
-  app.export_request = std::monostate{};
+  perform_export(app);
   // 3. Window title.
   update_title(app, frame);
   // 6. Close request: let it through (nothing can be lost yet).

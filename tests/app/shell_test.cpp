@@ -246,3 +246,57 @@ TEST_F(DroppedFiles, KindFollowsExtensionAndPage) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(Export, SavesBytesWhereChosenAndReportsEveryOutcome) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "quarvel-export-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Harness h;
+  auto fake = std::static_pointer_cast<FakePlatform>(h.app.platform);
+  h.frames(1);
+
+  // Chosen and written.
+  fake->save_answers = {(dir / "table.csv").string()};
+  h.app.export_request = SaveBytes{"run_series.csv", {'a', ',', 'b'}};
+  h.frames(1);
+  EXPECT_EQ(h.app.status, "run_series.csv saved.");
+  EXPECT_EQ(fake->dialog_log.back(), "save::run_series.csv");
+  EXPECT_EQ(fs::file_size(dir / "table.csv"), 3u);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(h.app.export_request));
+
+  // Cancelled: the status stays.
+  h.app.export_request = SaveBytes{"x.csv", {}};
+  h.frames(1);
+  EXPECT_EQ(h.app.status, "run_series.csv saved.");
+
+  // A failed write says so.
+  fake->save_answers = {(dir / "missing" / "x.csv").string()};
+  h.app.export_request = SaveBytes{"x.csv", {'1'}};
+  h.frames(1);
+  EXPECT_EQ(h.app.status.rfind("Cannot write " + (dir / "missing" / "x.csv").string() + ": ", 0), 0u)
+      << h.app.status;
+
+  // A figure too small to draw.
+  h.app.export_request =
+      RenderPng{"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0.1\" height=\"10\"></svg>", "fig.png", 3.125f};
+  h.frames(1);
+  EXPECT_EQ(h.app.status, "Cannot draw fig.png: Picture of 0 x 31 pixels cannot be drawn");
+
+  // A figure drawn and saved.
+  fake->save_answers = {(dir / "fig.png").string()};
+  h.app.export_request = RenderPng{
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"4\"><rect width=\"8\" height=\"4\" "
+      "fill=\"red\"/></svg>",
+      "fig.png", 2.0f};
+  h.frames(1);
+  EXPECT_EQ(h.app.status, "fig.png saved.");
+  EXPECT_GT(fs::file_size(dir / "fig.png"), 8u);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quarvel

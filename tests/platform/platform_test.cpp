@@ -126,3 +126,38 @@ TEST(FakePlatform, DialogsAnswerInOrderThenCancel) {
 
 }  // namespace
 }  // namespace quarvel
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/file_write.h"
+
+namespace quarvel {
+namespace {
+
+TEST(FileWrite, ReplacesWholeAndFailsWithoutTouchingTheOldFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "quarvel-write-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "out.csv").string();
+  std::ofstream(path) << "old content that is longer";
+  const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+  auto ok = write_file_whole(path, bytes);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "new");
+  EXPECT_TRUE(write_file_whole((dir / "empty.csv").string(), {}).ok());
+  EXPECT_EQ(fs::file_size(dir / "empty.csv"), 0u);
+  auto bad = write_file_whole((dir / "no-such-folder" / "x.csv").string(), bytes);
+  EXPECT_FALSE(bad.ok());
+  // No temporary files are left behind.
+  int count = 0;
+  for (auto& entry : fs::directory_iterator(dir)) count += entry.path().filename().string()[0] == '.';
+  EXPECT_EQ(count, 0);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quarvel

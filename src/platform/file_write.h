@@ -1,0 +1,15 @@
+#pragma once
+// Writing a whole file so that it is either replaced completely or left as it
+// was: the bytes go to a temporary file beside it, which then takes its name.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/result.h"
+
+namespace quarvel {
+
+// Ok, or the operating system's description of why the file could not be written.
+Result<bool> write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace quarvel
