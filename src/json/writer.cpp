@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -9,48 +10,51 @@ namespace {
 
 // Lays out the shortest scientific digits of to_chars ("-1.2345e-07") in the
 // file form: plain for exponents min_plain..max_plain, otherwise d.ddde±E.
+// Built in a local buffer and appended once: numbers dominate large files.
 void append_layout(std::string& out, const char* begin, const char* end, int min_plain, int max_plain) {
+  char text[64];
+  char* t = text;
   const char* p = begin;
-  if (*p == '-') {
-    out.push_back('-');
-    ++p;
-  }
-  char digits[32];
+  if (*p == '-') *t++ = *p++;
+  char digits[24];
   int n = 0;
-  while (p < end && *p != 'e') {
+  for (; p < end && *p != 'e'; ++p)
     if (*p != '.') digits[n++] = *p;
-    ++p;
-  }
   int exponent = 0;
   if (p < end) {
-    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+    ++p;  // 'e'
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+    if (negative) exponent = -exponent;
   }
   if (exponent >= min_plain && exponent <= max_plain) {
     if (exponent >= 0) {
       const int int_digits = exponent + 1;
-      for (int k = 0; k < int_digits; ++k) out.push_back(k < n ? digits[k] : '0');
-      out.push_back('.');
-      if (n > int_digits)
-        out.append(digits + int_digits, digits + n);
-      else
-        out.push_back('0');
+      for (int k = 0; k < int_digits; ++k) *t++ = k < n ? digits[k] : '0';
+      *t++ = '.';
+      if (n > int_digits) {
+        for (int k = int_digits; k < n; ++k) *t++ = digits[k];
+      } else {
+        *t++ = '0';
+      }
     } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out.append(digits, digits + n);
+      *t++ = '0';
+      *t++ = '.';
+      for (int k = 0; k < -exponent - 1; ++k) *t++ = '0';
+      for (int k = 0; k < n; ++k) *t++ = digits[k];
     }
-    return;
+  } else {
+    *t++ = digits[0];
+    if (n > 1) {
+      *t++ = '.';
+      for (int k = 1; k < n; ++k) *t++ = digits[k];
+    }
+    *t++ = 'e';
+    *t++ = exponent < 0 ? '-' : '+';
+    t = std::to_chars(t, text + sizeof text, exponent < 0 ? -exponent : exponent).ptr;
   }
-  out.push_back(digits[0]);
-  if (n > 1) {
-    out.push_back('.');
-    out.append(digits + 1, digits + n);
-  }
-  out.push_back('e');
-  out.push_back(exponent < 0 ? '-' : '+');
-  char buf[8];
-  const auto res = std::to_chars(buf, buf + sizeof buf, exponent < 0 ? -exponent : exponent);
-  out.append(buf, res.ptr);
+  out.append(text, static_cast<std::size_t>(t - text));
 }
 
 }  // namespace
@@ -125,8 +129,16 @@ void append_json_string(std::string& out, std::string_view text) {
 JsonWriter::JsonWriter(Layout layout, std::string* out) : layout_(layout), out_(out ? out : &own_) {}
 
 void JsonWriter::newline_indent(std::size_t depth) {
-  out_->push_back('\n');
-  out_->append(depth * 2, ' ');
+  // A line feed and the indentation in one append: pretty files have a line
+  // per number.
+  static constexpr std::string_view LINE =
+      "\n                                                                "
+      "                                                                ";
+  std::size_t blanks = depth * 2;
+  const std::size_t first = std::min(blanks, LINE.size() - 1);
+  out_->append(LINE.data(), first + 1);
+  blanks -= first;
+  if (blanks > 0) out_->append(blanks, ' ');
 }
 
 void JsonWriter::before_value() {
@@ -136,14 +148,14 @@ void JsonWriter::before_value() {
   }
   if (has_member_.empty()) return;
   if (has_member_.back()) out_->push_back(',');
-  has_member_.back() = true;
+  has_member_.back() = 1;
   if (layout_ == Layout::Pretty) newline_indent(has_member_.size());
 }
 
 void JsonWriter::begin_object() {
   before_value();
   out_->push_back('{');
-  has_member_.push_back(false);
+  has_member_.push_back(0);
 }
 
 void JsonWriter::end_object() {
@@ -156,7 +168,7 @@ void JsonWriter::end_object() {
 void JsonWriter::begin_array() {
   before_value();
   out_->push_back('[');
-  has_member_.push_back(false);
+  has_member_.push_back(0);
 }
 
 void JsonWriter::end_array() {

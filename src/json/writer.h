@@ -60,7 +60,7 @@ class JsonWriter {
   std::string own_;
   std::string* out_;
   // Per open container: whether it holds a member or element yet.
-  std::vector<bool> has_member_;
+  std::vector<unsigned char> has_member_;
   bool after_key_ = false;
 };
 

@@ -124,5 +124,15 @@ TEST(JsonWriterLayout, AppendsToACallersBuffer) {
   EXPECT_EQ(buffer, "prefix:[-3,0.1]");
 }
 
+TEST(JsonWriterLayout, PrettyIndentationHasNoDepthLimit) {
+  JsonWriter w(JsonWriter::Layout::Pretty);
+  for (int i = 0; i < 70; ++i) w.begin_array();
+  w.boolean(true);
+  for (int i = 0; i < 70; ++i) w.end_array();
+  const std::string& text = w.text();
+  EXPECT_NE(text.find("\n" + std::string(140, ' ') + "true\n" + std::string(138, ' ') + "]"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 6), "\n  ]\n]");
+}
+
 }  // namespace
 }  // namespace quarvel
