@@ -62,6 +62,12 @@ class XlsxWorkbook {
   void remember_exact(XlsxSheet sheet, std::uint32_t row, std::uint16_t col, double value);
 };
 
+// Returns the writer's error from the enclosing function.
+#define QUARVEL_XLSX_TRY(expr)                        \
+  do {                                                \
+    if (auto quarvel_status_ = (expr)) return quarvel_status_; \
+  } while (false)
+
 // The shortest decimal text of a number as a spreadsheet stores it, when the
 // library's own 16-digit text would not read back as the same value.
 std::optional<std::string> exact_number_text(double value);
