@@ -39,6 +39,19 @@ std::vector<PhaseCandidate> phase_candidates(const Spot& spot) {
   return phase_candidates(suggest_phases(spot_composition(spot)), spot.comment);
 }
 
+bool default_include(std::string_view phase, double total) {
+  if (phase == "Standard") return false;
+  switch (total_rule(phase, total)) {
+    case TotalVerdict::TotalInRange:
+    case TotalVerdict::NoTotalRule:
+      return true;
+    case TotalVerdict::TotalOutOfRange:
+    case TotalVerdict::NoClass:
+      break;
+  }
+  return false;
+}
+
 std::string_view total_rule_text(std::string_view phase, double total) {
   switch (total_rule(phase, total)) {
     case TotalVerdict::TotalInRange:

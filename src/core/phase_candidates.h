@@ -25,6 +25,13 @@ std::vector<PhaseCandidate> phase_candidates(const Spot& spot);
 std::vector<PhaseCandidate> phase_candidates(const std::vector<PhaseSuggestion>& suggestions,
                                              std::string_view comment);
 
+// Whether an analysis named with this phase is used by default (the Use
+// tick): never for a standard, an unknown name or Unidentified; always for
+// hydrous minerals, carbonates, glasses and the like, whose totals are
+// legitimately low; for nominally anhydrous minerals only with a total in the
+// lab range.
+bool default_include(std::string_view phase, double total);
+
 // "total in lab range", "total outside lab range", "no total rule for this
 // class" or "assign a phase first".
 std::string_view total_rule_text(std::string_view phase, double total);

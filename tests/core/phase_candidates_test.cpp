@@ -86,5 +86,25 @@ TEST(TotalRuleText, JudgesTotalsOnlyForNominallyAnhydrousClasses) {
   for (const auto& c : cases) EXPECT_EQ(total_rule_text(c.phase, c.total), c.expected) << c.phase;
 }
 
+TEST(DefaultInclude, UsesAnalysesWhoseTotalIsNoReasonToDoubtThem) {
+  const struct {
+    const char* phase;
+    double total;
+    bool expected;
+  } cases[] = {
+      {"Olivine", 98.5, true},
+      {"Olivine", 101.5, true},
+      {"Olivine", 101.51, false},
+      {"Olivine", std::nan(""), false},
+      {"Amphibole", 80.0, true},
+      {"Calcite", 56.0, true},
+      {"Silicate glass/melt", std::nan(""), true},
+      {"Standard", 100.0, false},
+      {"Unidentified", 100.0, false},
+      {"My phase", 100.0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(default_include(c.phase, c.total), c.expected) << c.phase;
+}
+
 }  // namespace
 }  // namespace quarvel
