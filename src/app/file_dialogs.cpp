@@ -1,8 +1,32 @@
 #include "app/file_dialogs.h"
 
+#include "platform/file_read.h"
 #include "platform/file_write.h"
 
 namespace quarvel {
+
+void pick_files(Platform& platform, FileChannel& channel, FileKind kind) {
+  const FileFilter all{"All files", {"*"}};
+  std::vector<std::string> paths;
+  switch (kind) {
+    case FileKind::Project:
+      if (auto path = platform.open_file("", {FileFilter{"Quarvel project", {"quarvel", "json"}}, all}))
+        paths.push_back(*path);
+      break;
+    case FileKind::Table:
+      paths = platform.open_files(
+          "", {FileFilter{"Tables", {"csv", "txt", "tsv", "xlsx", "xlsm", "xlsb", "xls", "ods"}}, all});
+      break;
+    case FileKind::Series:
+      paths = platform.open_files("", {FileFilter{"Quarvel project or series", {"quarvel", "json", "quarvel-series"}}, all});
+      break;
+  }
+  for (const std::string& path : paths) {
+    auto bytes = read_regular_file(path);
+    if (!bytes) continue;
+    channel.send(FilePick{path, kind, std::vector<std::uint8_t>(bytes->begin(), bytes->end())});
+  }
+}
 
 SaveResult save_bytes_dialog(Platform& platform, const std::string& proposed_name,
                              std::span<const std::uint8_t> bytes) {

@@ -1,12 +1,20 @@
 #pragma once
-// Saving bytes built in memory where the user chooses.
+// Files the user chooses: reading them into the file channel, and saving
+// bytes built in memory where the user says.
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "app/file_channel.h"
 #include "platform/platform.h"
 
 namespace quarvel {
+
+// Opens the native dialog for existing files, set up for the kind (one
+// project file; several tables; several projects or series files), reads
+// each chosen file whole and sends it on the channel in the dialog's order.
+// A file that cannot be read is skipped; a cancelled dialog sends nothing.
+void pick_files(Platform& platform, FileChannel& channel, FileKind kind);
 
 enum class SaveOutcome { Cancelled, Written, Failed };
 

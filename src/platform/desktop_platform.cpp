@@ -1,6 +1,8 @@
 // The platform of a Linux desktop.
 #include <GLFW/glfw3.h>
 
+#include <cstdlib>
+
 #include "platform/image_decode.h"
 #include "platform/native_dialogs.h"
 #include "platform/platform.h"
@@ -49,6 +51,12 @@ class DesktopPlatform final : public Platform {
 };
 
 }  // namespace
+
+std::optional<std::string> Platform::environment_variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
 
 std::unique_ptr<Platform> make_desktop_platform() { return std::make_unique<DesktopPlatform>(); }
 

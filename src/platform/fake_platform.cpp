@@ -16,19 +16,25 @@ T take_front(std::deque<T>& queue) {
 
 }  // namespace
 
-std::optional<std::string> FakePlatform::open_file(const std::string& title, const std::vector<FileFilter>&) {
+std::optional<std::string> FakePlatform::open_file(const std::string& title, const std::vector<FileFilter>& filters) {
   dialog_log.push_back("open:" + title);
+  last_filters = filters;
+  last_start_folder.clear();
   return take_front(open_answers);
 }
 
-std::vector<std::string> FakePlatform::open_files(const std::string& title, const std::vector<FileFilter>&) {
+std::vector<std::string> FakePlatform::open_files(const std::string& title, const std::vector<FileFilter>& filters) {
   dialog_log.push_back("open-many:" + title);
+  last_filters = filters;
+  last_start_folder.clear();
   return take_front(open_many_answers);
 }
 
-std::optional<std::string> FakePlatform::save_file(const std::string& title, const FileFilter&,
-                                                   const std::string& proposed_name, const std::string&) {
+std::optional<std::string> FakePlatform::save_file(const std::string& title, const FileFilter& filter,
+                                                   const std::string& proposed_name, const std::string& start_folder) {
   dialog_log.push_back("save:" + title + ":" + proposed_name);
+  last_filters = {filter};
+  last_start_folder = start_folder;
   return take_front(save_answers);
 }
 
@@ -55,6 +61,12 @@ Result<RgbaImage> FakePlatform::decode_image(std::span<const std::uint8_t> bytes
 Result<std::vector<std::uint8_t>> FakePlatform::render_svg_png(std::string_view svg, float scale) {
   svg_scales_rendered.push_back(scale);
   return quarvel::render_svg_png(svg, scale);
+}
+
+std::optional<std::string> FakePlatform::environment_variable(const std::string& name) {
+  auto found = environment.find(name);
+  if (found == environment.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace quarvel

@@ -3,6 +3,7 @@
 // a string, processes and browsers are only recorded.
 #include <deque>
 #include <functional>
+#include <map>
 
 #include "platform/platform.h"
 
@@ -18,6 +19,9 @@ class FakePlatform final : public Platform {
 
   // What was asked, in order: "open:<title>", "save:<title>:<proposed>", ...
   std::vector<std::string> dialog_log;
+  // The filters and the starting folder of the last dialog.
+  std::vector<FileFilter> last_filters;
+  std::string last_start_folder;
 
   std::string clipboard;
   std::vector<std::vector<std::string>> processes_run;
@@ -38,6 +42,9 @@ class FakePlatform final : public Platform {
   // Renders for real as well; each call is recorded with its scale.
   std::vector<float> svg_scales_rendered;
   Result<std::vector<std::uint8_t>> render_svg_png(std::string_view svg, float scale) override;
+  // The environment the program sees: empty unless a test fills it.
+  std::map<std::string, std::string> environment;
+  std::optional<std::string> environment_variable(const std::string& name) override;
 };
 
 }  // namespace quarvel

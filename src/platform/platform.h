@@ -19,6 +19,7 @@ namespace quarvel {
 struct FileFilter {
   std::string name;
   std::vector<std::string> extensions;  // without the dot
+  bool operator==(const FileFilter&) const = default;
 };
 
 // A picture as 8-bit RGBA, row by row, width * height * 4 bytes.
@@ -68,6 +69,10 @@ class Platform {
   // Renders an SVG document enlarged by `scale` into PNG bytes with alpha,
   // text set in the program's own Liberation Sans; errors carry the reason.
   virtual Result<std::vector<std::uint8_t>> render_svg_png(std::string_view svg, float scale) = 0;
+
+  // An environment variable of the process; nothing when it is unset. Tests
+  // answer from their own table, so they never see the user's folders.
+  virtual std::optional<std::string> environment_variable(const std::string& name);
 };
 
 // The implementation for this desktop (Linux: GTK dialogs where available,

@@ -1,0 +1,82 @@
+#include "app/file_dialogs.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fake_platform.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quarvel-pick-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  std::string file(const std::string& name, const std::string& content) const {
+    std::ofstream(path / name, std::ios::binary) << content;
+    return (path / name).string();
+  }
+};
+
+TEST(PickFiles, EachKindAsksWithItsFiltersAndSelection) {
+  const FileFilter all{"All files", {"*"}};
+  struct Case {
+    FileKind kind;
+    const char* dialog;
+    FileFilter first;
+  } cases[] = {
+      {FileKind::Project, "open:", {"Quarvel project", {"quarvel", "json"}}},
+      {FileKind::Table, "open-many:", {"Tables", {"csv", "txt", "tsv", "xlsx", "xlsm", "xlsb", "xls", "ods"}}},
+      {FileKind::Series, "open-many:", {"Quarvel project or series", {"quarvel", "json", "quarvel-series"}}},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    FileChannel channel;
+    pick_files(platform, channel, c.kind);  // cancelled
+    ASSERT_EQ(platform.dialog_log, std::vector<std::string>{c.dialog});
+    EXPECT_EQ(platform.last_filters, (std::vector<FileFilter>{c.first, all}));
+    EXPECT_TRUE(channel.empty());
+  }
+}
+
+TEST(PickFiles, UnreadableFileIsSkippedAndTheOthersKeepTheirOrder) {
+  TempFolder dir;
+  FakePlatform platform;
+  FileChannel channel;
+  const std::string first = dir.file("a.csv", "SiO2\n50\n");
+  const std::string third = dir.file("c.csv", "");
+  platform.open_many_answers.push_back({first, (dir.path / "missing.csv").string(), third});
+  pick_files(platform, channel, FileKind::Table);
+  auto picks = channel.take_all();
+  ASSERT_EQ(picks.size(), 2u);
+  EXPECT_EQ(picks[0].path, first);
+  EXPECT_EQ(picks[0].kind, FileKind::Table);
+  EXPECT_EQ(std::string(picks[0].bytes.begin(), picks[0].bytes.end()), "SiO2\n50\n");
+  EXPECT_EQ(picks[1].path, third);
+  EXPECT_TRUE(picks[1].bytes.empty());  // an empty file still travels; the next frame decides
+}
+
+TEST(PickFiles, ProjectPickSendsOneMessage) {
+  TempFolder dir;
+  FakePlatform platform;
+  FileChannel channel;
+  const std::string path = dir.file("run.quarvel", "{}");
+  platform.open_answers.push_back(path);
+  pick_files(platform, channel, FileKind::Project);
+  auto picks = channel.take_all();
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0].path, path);
+  EXPECT_EQ(picks[0].kind, FileKind::Project);
+}
+
+}  // namespace
+}  // namespace quarvel
