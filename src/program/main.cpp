@@ -1,0 +1,20 @@
+// quarvel: `run` and `import` work on the command line and end; anything else
+// opens the window.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands/command_line.h"
+#include "platform/console.h"
+
+int main(int argc, char** argv) {
+  quarvel::attach_parent_console_if_needed();
+  const std::vector<std::string> args(argv, argv + argc);
+
+  quarvel::CommandServices services;
+  if (const auto status = quarvel::run_command_line(args, std::cout, std::cerr, services)) return *status;
+
+  std::cerr << "quarvel: the window is not available in this build yet.\n"
+               "Use the command line: quarvel run project.quarvel [--mc]\n";
+  return 1;
+}

@@ -1,0 +1,78 @@
+// Runs the built quarvel executable as a process.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/process.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string PROGRAM = QUARVEL_PROGRAM_PATH;
+const std::string EXAMPLE = std::string(QUARVEL_EXAMPLES_DIR) + "/synthetic-example.quarvel";
+
+ProcessOutput quarvel(std::vector<std::string> args) {
+  args.insert(args.begin(), PROGRAM);
+  Result<ProcessOutput> result = run_process_captured(args);
+  EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
+  return result.ok() ? *result : ProcessOutput{-1, "", ""};
+}
+
+TEST(Program, BuiltInTheBuildFolder) {
+  EXPECT_EQ(fs::path(PROGRAM), fs::path(QUARVEL_BINARY_DIR) / "quarvel");
+  EXPECT_TRUE(fs::exists(PROGRAM));
+}
+
+TEST(Program, RunPrintsTheReport) {
+  const ProcessOutput o = quarvel({"run", EXAMPLE});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.rfind("Phase mass balance and Fe deficit report\nAuthor,Quarvel user\n", 0), 0u);
+  EXPECT_NE(o.out.find("\nFe deficit (% of initial Fe),23.255814\n"), std::string::npos);
+  EXPECT_EQ(o.out.find("Monte Carlo on"), std::string::npos);
+}
+
+TEST(Program, MonteCarloRunsAreIdentical) {
+  const ProcessOutput first = quarvel({"run", EXAMPLE, "--mc"});
+  const ProcessOutput second = quarvel({"run", EXAMPLE, "--mc"});
+  EXPECT_EQ(first.exit_status, 0);
+  EXPECT_NE(first.out.find("\nMonte Carlo on Wet_MB (uncertainty of the means)\n"), std::string::npos);
+  EXPECT_EQ(first.out, second.out);
+}
+
+TEST(Program, CorruptProjectStopsWith101) {
+  const fs::path corrupt = fs::temp_directory_path() / "quarvel-program-corrupt.quarvel";
+  std::ofstream(corrupt) << "{\"project\": {\"software\": }";
+  const ProcessOutput o = quarvel({"run", corrupt.string()});
+  fs::remove(corrupt);
+  EXPECT_EQ(o.exit_status, 101);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err.rfind(corrupt.string() + " is not a project file: ", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find(" at line 1 column "), std::string::npos) << o.err;
+
+  const ProcessOutput missing = quarvel({"run", "/nonexistent/quarvel/x.quarvel"});
+  EXPECT_EQ(missing.exit_status, 101);
+  EXPECT_EQ(missing.err, "cannot read /nonexistent/quarvel/x.quarvel: No such file or directory\n");
+}
+
+TEST(Program, XlsxWithoutAFileNameIsRefused) {
+  const ProcessOutput o = quarvel({"run", EXAMPLE, "--xlsx"});
+  EXPECT_EQ(o.exit_status, 101);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "--xlsx needs the name of the workbook file after it\n");
+}
+
+TEST(Program, WithoutACommandTheWindowIsAsked) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"run"}, {EXAMPLE}}) {
+    const ProcessOutput o = quarvel(args);
+    EXPECT_EQ(o.exit_status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("window is not available"), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
