@@ -469,3 +469,42 @@ TEST(ReportRows, EvaluatedTwoPhaseExample) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(ReportRows, LoadFractionsOfAJointSolve) {
+  Project project = two_phase_project();
+  project.charge.geometry = Geometry::Bilayer;
+  project.charge.loads_known = false;
+  Evaluation e = full_evaluation();
+  e.load_fractions.clear();
+  JointLoadSolve joint;
+  joint.fractions = {0.3, 0.7};
+  joint.ranges = {{0.1, 0.45}, {0.55, 0.9}};
+  joint.notes = {"Load fractions solved from chemistry on the dry basis (fit tolerance 0.05 wt.% RMSE). They are "
+                 "mass fractions of the dry starting materials.",
+                 "Starting material A is poorly constrained by chemistry (10-45 %): weighed layer masses would "
+                 "resolve it."};
+  e.joint = joint;
+  const auto text = report_csv(project, ProjectEvaluation(e));
+  EXPECT_NE(text.find("Charge,Layered (A | B)\n"
+                      "Loads,solved from chemistry\n"
+                      "Load fraction Starting material A,0.300000,0.100000,0.450000\n"
+                      "Load fraction Starting material B,0.700000,0.550000,0.900000\n"
+                      "Note,Load fractions solved from chemistry on the dry basis (fit tolerance 0.05 wt.% RMSE). "
+                      "They are mass fractions of the dry starting materials.\n"
+                      "Note,Starting material A is poorly constrained by chemistry (10-45 %): weighed layer masses "
+                      "would resolve it.\n"
+                      "\n"
+                      "Component,"),
+            std::string::npos)
+      << text.substr(0, 1200);
+  // Both materials are in use now: the minor-oxide header names them.
+  EXPECT_NE(text.find("Minor-oxide rows,Fitted,Scale,Starting material A (wt.%),Starting material B (wt.%)\n"
+                      "NiO,1,0.500000,0.300000,0.000000\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarvel
