@@ -1,5 +1,13 @@
 #include "app/app.h"
 
+#include <filesystem>
+
+#include "core/image_sidecar.h"
+#include "core/phase_candidates.h"
+#include "core/text.h"
+#include "document/doc_json.h"
+#include "platform/file_read.h"
+
 namespace quarvel {
 
 std::string_view page_title(Page page) {
@@ -33,10 +41,29 @@ std::string_view page_description(Page page) {
   return "";
 }
 
+Doc start_document() {
+  Doc doc;
+  doc.project = default_project();
+  return doc;
+}
+
 App default_app() {
   App app;
   app.platform = std::shared_ptr<Platform>(make_desktop_platform());
+  app.doc = start_document();
+  app.saved_json = doc_to_json(start_document());
   return app;
+}
+
+void refresh_after_load(Doc& doc) {
+  for (SpotRow& row : doc.spots) row.candidates = phase_candidates(row.spot);
+  for (Image& image : doc.images) {
+    std::filesystem::path sidecar(image.path);
+    sidecar.replace_extension("txt");
+    auto bytes = read_regular_file(sidecar.string());
+    if (!bytes) continue;
+    if (auto rotation = sidecar_scan_rotation(utf8_lossy(*bytes))) image.rotation = *rotation;
+  }
 }
 
 }  // namespace quarvel

@@ -13,6 +13,7 @@
 
 #include "app/file_channel.h"
 #include "core/evaluation.h"
+#include "document/doc.h"
 #include "platform/platform.h"
 
 namespace quarvel {
@@ -59,6 +60,7 @@ struct App {
   std::shared_ptr<Platform> platform;
 
   // Project and calculation.
+  Doc doc;
   std::optional<ProjectEvaluation> result;
   std::string calc_json;
   std::string saved_json;
@@ -114,5 +116,14 @@ struct App {
 
 // A new App with every field at its start value.
 App default_app();
+
+// The document every new App and every "new project" starts from: the default
+// project with no analyses, images, decisions, rulers or standards.
+Doc start_document();
+
+// Run on every document that is about to become the open one: rebuilds each
+// analysis's phase suggestions (never saved) and takes each image's scan
+// rotation from its sidecar file when that can be read.
+void refresh_after_load(Doc& doc);
 
 }  // namespace quarvel

@@ -21,6 +21,16 @@ void show_current_page(App& app, Rgba caption_colour) {
   text_coloured(std::string(page_title(page)), palette().text, FontFamily::Bold, 24.0f);
   wrapped_label(std::string(page_description(page)), caption_colour);
   space(12.0f - ImGui::GetStyle().ItemSpacing.y);
+  if (page == Page::Images && app.doc.images.empty()) {
+    wrapped_label("No images yet. \"Import JEOL session folder\" on the Analyses tab also collects every BSE image "
+                  "that has a JEOL sidecar (.txt) with a stage position, its .ipr calibration and its *_PosInfo.xml "
+                  "point list.",
+                  palette().text);
+    wrapped_label("Imported a table from another instrument? Then this step is optional: the images only help to "
+                  "check where each point sits, and the balance does not need them.",
+                  palette().text);
+    return;
+  }
   page_not_built(page);
 }
 

@@ -11,6 +11,7 @@
 #include "app/shell.h"
 #include "app/theme.h"
 #include "core/text.h"
+#include "document/doc_json.h"
 #include "platform/file_read.h"
 
 namespace quarvel {
@@ -37,6 +38,33 @@ void report_save(App& app, const SaveResult& saved, const std::string& name) {
   } else if (saved.outcome == SaveOutcome::Failed) {
     // A write that failed must not look like a cancelled dialog.
     app.status = "Cannot write " + saved.path + ": " + saved.error;
+  }
+}
+
+void open_project_pick(App& app, const FilePick& pick) {
+  auto doc = doc_from_json_bytes(std::span<const std::uint8_t>(pick.bytes));
+  if (!doc) {
+    app.status = pick.path + " is not a project file: " + doc.error();
+    return;
+  }
+  refresh_after_load(*doc);
+  app.doc = std::move(*doc);
+  app.result.reset();
+  app.selection.clear();
+  app.select_anchor.reset();
+  app.filter_text.clear();
+  app.saved_json = doc_to_json(app.doc);
+  app.status = "Opened " + pick.path + ".";
+  app.current_file = pick.path;
+}
+
+void take_file_pick(App& app, const FilePick& pick) {
+  switch (pick.kind) {
+    case FileKind::Project: open_project_pick(app, pick); break;
+    // Tables wait for the column check and series files for the Run series
+    // page; both come with those tools.
+    case FileKind::Table:
+    case FileKind::Series: break;
   }
 }
 
@@ -101,9 +129,7 @@ std::string window_title(const App& app) {
 
 void update_frame(App& app, FrameIO& frame) {
   // 1. Files that earlier frames queued.
-  for (FilePick& pick : app.files.take_all()) {
-    (void)pick;
-  }
+  for (FilePick& pick : app.files.take_all()) take_file_pick(app, pick);
   // 2. A waiting export.
   perform_export(app);
   // 3. Window title.

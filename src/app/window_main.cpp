@@ -3,16 +3,18 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/start.h"
 #include "app/window_host.h"
 #include "platform/desktop.h"
 
 namespace quarvel {
 
 int run_window_mode(const std::vector<std::string>& args) {
-  (void)args;
   prepare_desktop();
   WindowSettings settings;
+  settings.icon = app_icon();
   App app = default_app();
+  open_start_argument(app, args);
   auto outcome = run_window(app, settings);
   if (!outcome) {
     std::fprintf(stderr, "Error: %s\n", outcome.error().c_str());

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "app/frame_driver.h"
+#include "app/start.h"
+#include "app/update_frame.h"
+#include "document/doc_json.h"
+#include "platform/fake_platform.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / "quarvel-app-document-test";
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string write(const std::string& name, const std::string& content) {
+    std::ofstream(dir / name, std::ios::binary) << content;
+    return (dir / name).string();
+  }
+  static std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+};
+
+Doc two_phase_doc() {
+  Doc doc = start_document();
+  doc.project.meta.run_id = "R-12";
+  doc.project.charge.materials[0].comp = {50, 1, 15, 0, 10, 0, 8, 10, 3, 1, 0, 0, 0, 0};
+  return doc;
+}
+
+TEST(AppState, FreshAppHasNoUnsavedChanges) {
+  App app = default_app();
+  EXPECT_EQ(doc_to_json(app.doc), app.saved_json);
+  EXPECT_FALSE(app.saved_json.empty());
+  EXPECT_EQ(app.page, Page::Analyses);
+  EXPECT_TRUE(app.dark_mode);
+  EXPECT_EQ(app.status, START_STATUS);
+  EXPECT_FALSE(app.applied_theme.has_value());
+}
+
+TEST_F(Files, ProjectPicksOpenInTurnAndTheLastWins) {
+  FrameDriver driver;
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  app.page = Page::Charge;
+  app.selection = {1, 2};
+  Doc first = two_phase_doc();
+  Doc second = two_phase_doc();
+  second.project.meta.run_id = "R-13";
+  app.files.send(FilePick{"/runs/a.quarvel", FileKind::Project, bytes(doc_to_json(first))});
+  app.files.send(FilePick{"/runs/b.quarvel", FileKind::Project, bytes(doc_to_json(second))});
+  driver.frame([&](FrameIO& io) { update_frame(app, io); });
+  EXPECT_EQ(app.doc.project.meta.run_id, "R-13");
+  EXPECT_EQ(app.status, "Opened /runs/b.quarvel.");
+  EXPECT_EQ(app.current_file, std::optional<std::string>("/runs/b.quarvel"));
+  EXPECT_EQ(app.saved_json, doc_to_json(second));
+  EXPECT_TRUE(app.selection.empty());
+  EXPECT_EQ(app.page, Page::Charge);  // the page stays
+  EXPECT_EQ(driver.last_io().set_title, std::optional<std::string>("b.quarvel - Quarvel"));
+}
+
+TEST_F(Files, AProjectPickThatIsNoProjectOnlySaysSo) {
+  FrameDriver driver;
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  const std::string before = doc_to_json(app.doc);
+  app.files.send(FilePick{"notes.json", FileKind::Project, bytes("{\"spots\": []}")});
+  driver.frame([&](FrameIO& io) { update_frame(app, io); });
+  EXPECT_EQ(app.status.rfind("notes.json is not a project file: ", 0), 0u) << app.status;
+  EXPECT_NE(app.status.find("line"), std::string::npos);
+  EXPECT_EQ(doc_to_json(app.doc), before);
+  EXPECT_FALSE(app.current_file.has_value());
+}
+
+TEST_F(Files, RefreshTakesTheScanRotationFromTheSidecar) {
+  Doc doc = start_document();
+  Image with_sidecar;
+  with_sidecar.path = (dir / "image001.tif").string();
+  with_sidecar.rotation = 3.0;
+  write("image001.txt", "$CM_MAG 500\n$SM_SCAN_ROTATION 12.5\n");
+  Image without_sidecar;
+  without_sidecar.path = (dir / "image002.tif").string();
+  without_sidecar.rotation = 7.0;
+  Image not_a_number;
+  not_a_number.path = (dir / "image003").string();
+  not_a_number.rotation = 9.0;
+  write("image003.txt", "$SM_SCAN_ROTATION twelve\n");
+  doc.images = {with_sidecar, without_sidecar, not_a_number};
+  refresh_after_load(doc);
+  EXPECT_EQ(doc.images[0].rotation, 12.5);
+  EXPECT_EQ(doc.images[1].rotation, 7.0);
+  EXPECT_EQ(doc.images[2].rotation, 9.0);
+}
+
+TEST_F(Files, AProjectNamedAtStartIsCalculatedAndShown) {
+  Doc doc = two_phase_doc();
+  const std::string path = write("run.quarvel", doc_to_json_pretty(doc));
+  App app = default_app();
+  open_start_argument(app, {"quarvel", path});
+  EXPECT_EQ(app.page, Page::MassBalance);
+  EXPECT_TRUE(app.result.has_value());
+  EXPECT_FALSE(app.calc_json.empty());
+  EXPECT_EQ(app.status, "Opened " + path + ".");
+  EXPECT_EQ(app.current_file, std::optional<std::string>(fs::canonical(path).string()));
+  EXPECT_EQ(app.saved_json, doc_to_json(app.doc));
+  EXPECT_EQ(app.doc.project.meta.run_id, "R-12");
+}
+
+TEST_F(Files, StartArgumentsThatAreNoProjectAreIgnoredOrReported) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"quarvel", "run"},
+                                        std::vector<std::string>{"quarvel", write("x.json", "not json")},
+                                        std::vector<std::string>{"quarvel"}}) {
+    App app = default_app();
+    open_start_argument(app, args);
+    EXPECT_EQ(app.page, Page::Analyses);
+    EXPECT_EQ(app.status, START_STATUS);
+    EXPECT_FALSE(app.result.has_value());
+  }
+  App app = default_app();
+  const std::string missing = (dir / "Runs.QUARVEL-SERIES").string();
+  open_start_argument(app, {"quarvel", missing});
+  EXPECT_EQ(app.status.rfind("Cannot read " + missing + ": ", 0), 0u) << app.status;
+}
+
+TEST(ImagesPage, WithoutImagesShowsOnlyTheTwoHints) {
+  FrameDriver driver;
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  app.page = Page::Images;
+  driver.frames(2, [&](FrameIO& io) { update_frame(app, io); });
+  EXPECT_NE(driver.find_containing("No images yet."), nullptr);
+  EXPECT_NE(driver.find_containing("Then this step is optional"), nullptr);
+  EXPECT_EQ(driver.find_containing("not available"), nullptr);
+}
+
+TEST(AppIcon, IsAnOpaqueTileWithTransparentCorners) {
+  RgbaImage icon = app_icon();
+  ASSERT_EQ(icon.width, 256u);
+  ASSERT_EQ(icon.pixels.size(), 256u * 256u * 4u);
+  EXPECT_EQ(icon.pixels[3], 0);                             // corner
+  EXPECT_EQ(icon.pixels[(128 * 256 + 128) * 4 + 3], 255);  // centre
+}
+
+}  // namespace
+}  // namespace quarvel
