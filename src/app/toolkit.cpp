@@ -68,10 +68,12 @@ enum class Edge { None, Top, Bottom, Right };
 void draw_edge_line(const ImRect& rect, Edge edge, Rgba colour) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   list->PushClipRect(rect.Min, rect.Max, false);
+  // One-pixel filled strips rather than lines: crisp, without anti-aliased fringes.
+  const ImU32 c = colour.u32();
   switch (edge) {
-    case Edge::Top: list->AddLine(ImVec2(rect.Min.x, rect.Min.y + 0.5f), ImVec2(rect.Max.x, rect.Min.y + 0.5f), colour.u32()); break;
-    case Edge::Bottom: list->AddLine(ImVec2(rect.Min.x, rect.Max.y - 0.5f), ImVec2(rect.Max.x, rect.Max.y - 0.5f), colour.u32()); break;
-    case Edge::Right: list->AddLine(ImVec2(rect.Max.x - 0.5f, rect.Min.y), ImVec2(rect.Max.x - 0.5f, rect.Max.y), colour.u32()); break;
+    case Edge::Top: list->AddRectFilled(rect.Min, ImVec2(rect.Max.x, rect.Min.y + 1.0f), c); break;
+    case Edge::Bottom: list->AddRectFilled(ImVec2(rect.Min.x, rect.Max.y - 1.0f), rect.Max, c); break;
+    case Edge::Right: list->AddRectFilled(ImVec2(rect.Max.x - 1.0f, rect.Min.y), rect.Max, c); break;
     case Edge::None: break;
   }
   list->PopClipRect();
