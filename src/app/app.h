@@ -14,6 +14,7 @@
 #include "app/file_channel.h"
 #include "core/evaluation.h"
 #include "document/doc.h"
+#include "exports/series_run.h"
 #include "platform/platform.h"
 
 namespace quarvel {
@@ -72,6 +73,7 @@ struct App {
   std::optional<std::string> current_file;
   std::vector<std::string> recent;
   bool close_confirmed = false;
+  std::vector<SeriesRun> runs;
   std::optional<std::string> residual_oxide;
   std::pair<std::size_t, std::size_t> mc_pair{0, 1};
   bool auto_recalc = false;

@@ -226,3 +226,23 @@ TEST(FocusRing, FollowsTheFieldBeingEdited) {
 
 }  // namespace
 }  // namespace quarvel
+
+#include <thread>
+
+namespace quarvel {
+namespace {
+
+TEST(Repaint, AnotherThreadCanAskForAFrame) {
+  int hook_calls = 0;
+  take_repaint_request();
+  set_repaint_hook([&] { ++hook_calls; });
+  std::thread worker([] { request_repaint_from_any_thread(); });
+  worker.join();
+  set_repaint_hook(nullptr);
+  EXPECT_EQ(hook_calls, 1);
+  EXPECT_TRUE(take_repaint_request());
+  EXPECT_FALSE(take_repaint_request());
+}
+
+}  // namespace
+}  // namespace quarvel
