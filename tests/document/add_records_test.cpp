@@ -1,0 +1,109 @@
+#include "document/add_records.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace quarvel {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+Spot spot(std::string group, std::string sample, std::uint32_t no, double total, std::string source = "a") {
+  Spot s;
+  s.group = std::move(group);
+  s.sample = std::move(sample);
+  s.no = no;
+  s.total = total;
+  s.oxides = {{"SiO2", 40.9}, {"MgO", 49.1}, {"FeO", 9.5}};
+  s.source = std::move(source);
+  return s;
+}
+
+Image image(std::string name, std::string path) {
+  Image i;
+  i.name = std::move(name);
+  i.path = std::move(path);
+  i.pixel_um = 0.1;
+  i.time = "2024/01/01 10:00";
+  i.stage = {1.0, 2.0};
+  return i;
+}
+
+TEST(AddAnalyses, NewRowsAreUnidentifiedUnusedAndHaveSuggestions) {
+  Doc doc;
+  EXPECT_EQ(add_analyses(doc, {spot("g", "s", 1, 99.5)}), "Imported 1 analyses; skipped 0 already present.");
+  ASSERT_EQ(doc.spots.size(), 1u);
+  EXPECT_EQ(doc.spots[0].phase, "Unidentified");
+  EXPECT_FALSE(doc.spots[0].include);
+  EXPECT_TRUE(doc.spots[0].population.empty());
+  EXPECT_TRUE(doc.spots[0].reason.empty());
+  EXPECT_FALSE(doc.spots[0].candidates.empty());
+  EXPECT_EQ(doc.spots[0].candidates[0].phase, "Olivine");
+}
+
+TEST(AddAnalyses, DuplicatesWithinACallAndAcrossImports) {
+  Doc doc;
+  // Totals closer than 0.001 are one analysis; 0.002 apart are two.
+  EXPECT_EQ(add_analyses(doc, {spot("g", "s", 1, 99.1234), spot("g", "s", 1, 99.1240), spot("g", "s", 2, 99.123),
+                               spot("g", "s", 2, 99.125), spot("h", "s", 1, 99.1234), spot("g", "t", 1, 99.1234)}),
+            "Imported 5 analyses; skipped 1 already present.");
+  // The same session read again from another folder adds nothing.
+  std::vector<Spot> again;
+  for (const auto& r : doc.spots) {
+    again.push_back(r.spot);
+    again.back().source = "b";
+  }
+  EXPECT_EQ(add_analyses(doc, again), "Imported 0 analyses; skipped 5 already present.");
+  EXPECT_EQ(doc.spots.size(), 5u);
+}
+
+TEST(AddAnalyses, AnalysesWithoutATotalAreKnownByTheirOtherFields) {
+  Doc doc;
+  Spot other = spot("g", "s", 1, NaN);
+  other.oxides[0].second = 41.0;
+  EXPECT_EQ(add_analyses(doc, {spot("g", "s", 1, NaN), other, spot("g", "s", 1, 99.0)}),
+            "Imported 3 analyses; skipped 0 already present.");
+  // Importing the same file again must not double them.
+  EXPECT_EQ(add_analyses(doc, {spot("g", "s", 1, NaN, "b"), other, spot("g", "s", 1, 99.0)}),
+            "Imported 0 analyses; skipped 3 already present.");
+  Spot moved = spot("g", "s", 1, NaN);
+  moved.stage = std::array<double, 3>{1, 2, 3};
+  Spot later = spot("g", "s", 1, NaN);
+  later.time = "later";
+  EXPECT_EQ(add_analyses(doc, {moved, later}), "Imported 2 analyses; skipped 0 already present.");
+}
+
+TEST(AddImages, DuplicatesByPathOrCalibrationAndNameOrder) {
+  Doc doc;
+  doc.images = {image("c", "/x/c.tif"), image("a", "/x/a.tif"), image("b", "/x/b.tif")};  // unsorted before
+  EXPECT_EQ(add_images(doc, {}), " 3 BSE images with calibration.");
+  EXPECT_EQ(doc.images[0].name, "a");  // any import sorts the whole list
+
+  Image same_path = image("z", "/x/a.tif");
+  same_path.mag = 500;
+  Image same_calibration = image("b", "/y/b.tif");
+  Image nan_pixel = image("d", "/y/d.tif");
+  nan_pixel.pixel_um = NaN;
+  Image nan_again = image("d", "/y/d2.tif");
+  nan_again.pixel_um = NaN;
+  Image b_later = image("b", "/z/b.tif");
+  b_later.time = "2024/01/02 10:00";
+  EXPECT_EQ(add_images(doc, {same_path, same_calibration, nan_pixel, nan_again, b_later}),
+            " 6 BSE images with calibration.");
+  std::vector<std::string> paths;
+  for (const auto& i : doc.images) paths.push_back(i.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/x/a.tif", "/x/b.tif", "/z/b.tif", "/x/c.tif", "/y/d.tif", "/y/d2.tif"}));
+}
+
+TEST(AddImages, NoImagesKeepsTheProjectCount) {
+  Doc doc;
+  doc.images = {image("a", "1"), image("b", "2"), image("c", "3")};
+  std::vector<Spot> five;
+  for (std::uint32_t i = 1; i <= 5; ++i) five.push_back(spot("g", "s", i, 100));
+  const std::string status = add_analyses(doc, five) + add_images(doc, {});
+  EXPECT_EQ(status, "Imported 5 analyses; skipped 0 already present. 3 BSE images with calibration.");
+}
+
+}  // namespace
+}  // namespace quarvel
