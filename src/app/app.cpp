@@ -6,6 +6,7 @@
 #include "core/phase_candidates.h"
 #include "core/text.h"
 #include "document/doc_json.h"
+#include "exports/series_file.h"
 #include "platform/file_read.h"
 
 namespace quarvel {
@@ -53,6 +54,13 @@ App default_app() {
   app.doc = start_document();
   app.saved_json = doc_to_json(start_document());
   return app;
+}
+
+void load_series_pick(App& app, const std::string& path, std::span<const std::uint8_t> bytes) {
+  SeriesLoad load = load_series_file(
+      app.runs, path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  app.status = std::move(load.status);
+  if (load.show_run_series) app.page = Page::RunSeries;
 }
 
 void refresh_after_load(Doc& doc) {

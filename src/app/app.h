@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -127,5 +128,9 @@ Doc start_document();
 // analysis's phase suggestions (never saved) and takes each image's scan
 // rotation from its sidecar file when that can be read.
 void refresh_after_load(Doc& doc);
+
+// Loads a series file (replacing the run series) or adds a project as one run;
+// sets the status and shows the Run series page when the series changed.
+void load_series_pick(App& app, const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace quarvel

@@ -41,8 +41,12 @@ void open_start_argument(App& app, const std::vector<std::string>& args) {
   open_start_project(app, argument);
   if (ends_with(ascii_lowercase(argument), ".quarvel-series")) {
     auto bytes = read_regular_file(argument);
-    if (!bytes) app.status = "Cannot read " + argument + ": " + bytes.error();
-    // A readable series file is loaded by the Run series tools.
+    if (!bytes) {
+      app.status = "Cannot read " + argument + ": " + bytes.error();
+    } else {
+      load_series_pick(app, argument,
+                       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    }
   }
 }
 

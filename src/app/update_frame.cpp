@@ -61,10 +61,9 @@ void open_project_pick(App& app, const FilePick& pick) {
 void take_file_pick(App& app, const FilePick& pick) {
   switch (pick.kind) {
     case FileKind::Project: open_project_pick(app, pick); break;
-    // Tables wait for the column check and series files for the Run series
-    // page; both come with those tools.
-    case FileKind::Table:
-    case FileKind::Series: break;
+    case FileKind::Series: load_series_pick(app, pick.path, pick.bytes); break;
+    // Tables wait for the column check, which comes with the import tools.
+    case FileKind::Table: break;
   }
 }
 

@@ -152,3 +152,38 @@ TEST(AppIcon, IsAnOpaqueTileWithTransparentCorners) {
 
 }  // namespace
 }  // namespace quarvel
+
+#include "exports/series_file.h"
+
+namespace quarvel {
+namespace {
+
+TEST_F(Files, SeriesFilesLoadFromTheChannelAndAtStart) {
+  Doc doc = two_phase_doc();
+  std::vector<SeriesRun> runs;
+  runs.push_back(make_series_run("/runs/a.quarvel", doc.project));
+  const std::string series = series_file_json(runs);
+  const std::string path = write("Runs.QUARVEL-SERIES", series);
+
+  App at_start = default_app();
+  open_start_argument(at_start, {"quarvel", path});
+  EXPECT_EQ(at_start.runs.size(), 1u);
+  EXPECT_EQ(at_start.page, Page::RunSeries);
+  EXPECT_NE(at_start.status.find("(1 runs)"), std::string::npos) << at_start.status;
+
+  FrameDriver driver;
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  app.files.send(FilePick{path, FileKind::Series, bytes(series)});
+  app.files.send(FilePick{"/runs/b.quarvel", FileKind::Series, bytes(doc_to_json(doc))});
+  driver.frame([&](FrameIO& io) { update_frame(app, io); });
+  EXPECT_EQ(app.runs.size(), 2u);
+  EXPECT_EQ(app.page, Page::RunSeries);
+  app.files.send(FilePick{"/runs/c.txt", FileKind::Series, bytes("hello")});
+  driver.frame([&](FrameIO& io) { update_frame(app, io); });
+  EXPECT_EQ(app.runs.size(), 2u);
+  EXPECT_NE(app.status.find("c.txt is not a project file: "), std::string::npos) << app.status;
+}
+
+}  // namespace
+}  // namespace quarvel
