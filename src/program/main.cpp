@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_main.h"
 #include "commands/command_line.h"
 #include "platform/console.h"
 
@@ -14,7 +15,5 @@ int main(int argc, char** argv) {
   quarvel::CommandServices services;
   if (const auto status = quarvel::run_command_line(args, std::cout, std::cerr, services)) return *status;
 
-  std::cerr << "quarvel: the window is not available in this build yet.\n"
-               "Use the command line: quarvel run project.quarvel [--mc]\n";
-  return 1;
+  return quarvel::run_window_mode(args);
 }

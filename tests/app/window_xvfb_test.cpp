@@ -29,7 +29,7 @@ RgbaImage load_png(const fs::path& path) {
 }
 
 TEST(WindowUnderXvfb, DrawsSidebarStatusBarAndPageInBothThemes) {
-  const fs::path program = fs::path(QUARVEL_BINARY_DIR) / "bin" / "quarvel";
+  const fs::path program = fs::path(QUARVEL_BINARY_DIR) / "quarvel";
   if (!fs::exists(program)) GTEST_SKIP() << "the quarvel program is not built";
   auto xvfb = run_process_captured({"sh", "-c", "command -v xvfb-run"});
   if (!xvfb.ok() || xvfb->exit_status != 0) GTEST_SKIP() << "xvfb-run is not installed";

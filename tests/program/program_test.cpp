@@ -1,6 +1,7 @@
 // Runs the built quarvel executable as a process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -66,11 +67,15 @@ TEST(Program, XlsxWithoutAFileNameIsRefused) {
 }
 
 TEST(Program, WithoutACommandTheWindowIsAsked) {
+  // No display here: the window cannot open, which ends the program with the
+  // toolkit's reason after "Error: " and status 1.
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"run"}, {EXAMPLE}}) {
     const ProcessOutput o = quarvel(args);
     EXPECT_EQ(o.exit_status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_NE(o.err.find("window is not available"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.rfind("Error: ", 0), 0u) << o.err;
   }
 }
 
