@@ -1,0 +1,97 @@
+#include "commands/import_command.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/image.h"
+#include "core/phase_candidates.h"
+#include "core/text.h"
+#include "platform/file_write.h"
+#include "platform/session_folder.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr double MGO_MOLAR_MASS = 40.304;
+constexpr double FEO_MOLAR_MASS = 71.844;
+constexpr int EXIT_IMPORT_FAILED = 101;
+
+int fail(std::ostream& err, const std::string& message) {
+  err << message << '\n';
+  return EXIT_IMPORT_FAILED;
+}
+
+std::string quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  return quote(text);
+}
+
+std::string csv_quoted(std::string_view text) { return quote(text); }
+
+std::string mg_number_text(const Spot& spot) {
+  const Composition comp = spot_composition(spot);
+  const double m = comp[MGO] / MGO_MOLAR_MASS;
+  const double f = comp[FEOT] / FEO_MOLAR_MASS;
+  if (!(m + f > 0)) return {};
+  return fmt_fixed(100.0 * m / (m + f), 1);
+}
+
+std::string import_listing_line(const Spot& spot) {
+  const std::vector<PhaseCandidate> candidates = phase_candidates(spot);
+  const std::string suggested = candidates.empty() ? std::string() : candidates.front().phase;
+  const std::string evidence = candidates.empty() ? std::string() : candidates.front().evidence;
+  std::string line = csv_field(spot.sample);
+  line += ',';
+  line += std::to_string(spot.no);
+  line += ',';
+  line += fmt_fixed(spot.total, 3);
+  line += ',';
+  line += csv_field(suggested);
+  line += ',';
+  line += total_rule_text(suggested, spot.total);
+  line += ',';
+  line += mg_number_text(spot);
+  line += ',';
+  line += csv_quoted(evidence);
+  return line;
+}
+
+int run_import_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                       const ImportWorkbookWriter& write_workbook) {
+  std::vector<Spot> spots;
+  std::vector<Image> images;
+  if (args.size() >= 3) import_session_folder(args[2], spots, images);
+  err << images.size() << " BSE images with calibration\n";
+  err.flush();
+
+  const auto xlsx = std::find(args.begin() + std::min<std::size_t>(1, args.size()), args.end(), "--xlsx");
+  if (xlsx != args.end() && xlsx + 1 != args.end()) {
+    const std::string& workbook_file = *(xlsx + 1);
+    if (!write_workbook) return fail(err, "Excel export failed: this build of quarvel cannot write workbooks yet");
+    const Result<std::string> bytes = write_workbook(spots, images);
+    if (!bytes) return fail(err, "Excel export failed: " + bytes.error());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    if (const Result<bool> written = write_file_whole(workbook_file, {data, bytes->size()}); !written)
+      return fail(err, "cannot write " + workbook_file + ": " + written.error());
+  }
+
+  out << IMPORT_LISTING_HEADER << '\n';
+  for (const Spot& spot : spots) out << import_listing_line(spot) << '\n';
+  out.flush();
+  return 0;
+}
+
+}  // namespace quarvel
