@@ -70,7 +70,7 @@ std::optional<int> run_command_line(const std::vector<std::string>& args, std::o
     case Command::Run:
       return run_command(args, out, err, services);
     case Command::Import:
-      return fail(err, "the command import is not available in this build of quarvel yet");
+      return run_import_command(args, out, err, services.import_workbook);
   }
   return std::nullopt;
 }

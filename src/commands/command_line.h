@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/import_command.h"
 #include "core/evaluation.h"
 #include "core/result.h"
 #include "document/doc.h"
@@ -30,6 +31,7 @@ using WorkbookWriter = std::function<Result<std::string>(const Doc&, const Proje
 // means that part is not built into this program yet.
 struct CommandServices {
   WorkbookWriter write_workbook;
+  ImportWorkbookWriter import_workbook;
 };
 
 // `quarvel run`: returns the exit status; the report goes to `out`, a failure

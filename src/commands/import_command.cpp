@@ -1,5 +1,7 @@
 #include "commands/import_command.h"
 
+#include "commands/command_line.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -15,11 +17,9 @@ namespace {
 
 constexpr double MGO_MOLAR_MASS = 40.304;
 constexpr double FEO_MOLAR_MASS = 71.844;
-constexpr int EXIT_IMPORT_FAILED = 101;
-
 int fail(std::ostream& err, const std::string& message) {
   err << message << '\n';
-  return EXIT_IMPORT_FAILED;
+  return EXIT_COMMAND_FAILED;
 }
 
 std::string quote(std::string_view text) {
@@ -78,7 +78,9 @@ int run_import_command(const std::vector<std::string>& args, std::ostream& out, 
   err.flush();
 
   const auto xlsx = std::find(args.begin() + std::min<std::size_t>(1, args.size()), args.end(), "--xlsx");
-  if (xlsx != args.end() && xlsx + 1 != args.end()) {
+  if (xlsx != args.end()) {
+    // A workbook asked for but not named must not pass for success (as with `run`).
+    if (xlsx + 1 == args.end()) return fail(err, "--xlsx needs the name of the workbook file after it");
     const std::string& workbook_file = *(xlsx + 1);
     if (!write_workbook) return fail(err, "Excel export failed: this build of quarvel cannot write workbooks yet");
     const Result<std::string> bytes = write_workbook(spots, images);

@@ -35,8 +35,8 @@ using ImportWorkbookWriter =
 
 // Runs the command on the whole argument list (program, "import", folder,
 // options...) and returns the exit status. With "--xlsx" and a file name after
-// it the workbook is written first; without a writer that is a failure, not a
-// silent success.
+// it the workbook is written first; "--xlsx" without a file name, or without a
+// writer built in, is a failure, not a silent success.
 int run_import_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                        const ImportWorkbookWriter& write_workbook = {});
 

@@ -158,10 +158,11 @@ TEST(ImportCommand, WorkbookOption) {
     std::remove(file.c_str());
   }
   {
-    // "--xlsx" as the last argument names no file: the listing alone.
+    // "--xlsx" as the last argument names no file: refused as with `run`.
     std::ostringstream out, err;
-    EXPECT_EQ(run_import_command({"quarvel", "import", folder, "--xlsx"}, out, err), 0);
-    EXPECT_EQ(lines_of(out.str()).size(), 26u);
+    EXPECT_EQ(run_import_command({"quarvel", "import", folder, "--xlsx"}, out, err), 101);
+    EXPECT_EQ(err.str(), "1 BSE images with calibration\n--xlsx needs the name of the workbook file after it\n");
+    EXPECT_EQ(out.str(), "");
   }
 }
 
