@@ -6,6 +6,7 @@
 
 #include "app/window_main.h"
 #include "commands/command_line.h"
+#include "commands/workbook_commands.h"
 #include "platform/console.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
 
   quarvel::CommandServices services;
+  services.write_workbook = quarvel::project_workbook_bytes;
   if (const auto status = quarvel::run_command_line(args, std::cout, std::cerr, services)) return *status;
 
   return quarvel::run_window_mode(args);

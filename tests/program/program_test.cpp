@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
+#include <algorithm>
 
+#include "../exports/xlsx_read.h"
+#include "platform/file_read.h"
 #include "platform/process.h"
 
 namespace quarvel {
@@ -64,6 +68,22 @@ TEST(Program, XlsxWithoutAFileNameIsRefused) {
   EXPECT_EQ(o.exit_status, 101);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "--xlsx needs the name of the workbook file after it\n");
+}
+
+TEST(Program, RunWritesTheWorkbookBesideTheReport) {
+  const fs::path workbook = fs::temp_directory_path() / ("quarvel-program-" + std::to_string(::getpid()) + ".xlsx");
+  const ProcessOutput o = quarvel({"run", EXAMPLE, "--mc", "--xlsx", workbook.string()});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find("Monte Carlo on"), std::string::npos);
+  const Result<std::string> bytes = read_regular_file(workbook.string());
+  fs::remove(workbook);
+  ASSERT_TRUE(bytes.ok());
+  const auto book = testing::read_workbook(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+  const auto names = book.names();
+  for (const char* sheet : {"Final", "Inputs", "Wet_MB", "Closed_Fe", "Monte_Carlo", "Audit", "Manifest"})
+    EXPECT_NE(std::find(names.begin(), names.end(), sheet), names.end()) << sheet;
+  EXPECT_EQ(book.sheet("Manifest")->str(3, 1), "Synthetic example");
 }
 
 TEST(Program, WithoutACommandTheWindowIsAsked) {
