@@ -5,9 +5,11 @@
 #include "core/image_sidecar.h"
 #include "core/phase_candidates.h"
 #include "core/text.h"
+#include "document/add_records.h"
 #include "document/doc_json.h"
 #include "exports/series_file.h"
 #include "platform/file_read.h"
+#include "platform/session_folder.h"
 
 namespace quarvel {
 
@@ -54,6 +56,14 @@ App default_app() {
   app.doc = start_document();
   app.saved_json = doc_to_json(start_document());
   return app;
+}
+
+void import_folder(App& app, const std::string& folder) {
+  std::vector<Spot> spots;
+  std::vector<Image> images;
+  import_session_folder(folder, spots, images);
+  app.status = add_analyses(app.doc, std::move(spots));
+  app.status += add_images(app.doc, std::move(images));
 }
 
 void load_series_pick(App& app, const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -129,6 +129,10 @@ Doc start_document();
 // rotation from its sidecar file when that can be read.
 void refresh_after_load(Doc& doc);
 
+// Imports a session folder (its analyses and calibrated BSE images) into the
+// open project at once; the status line says what was added.
+void import_folder(App& app, const std::string& folder);
+
 // Loads a series file (replacing the run series) or adds a project as one run;
 // sets the status and shows the Run series page when the series changed.
 void load_series_pick(App& app, const std::string& path, std::span<const std::uint8_t> bytes);

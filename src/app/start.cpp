@@ -48,6 +48,12 @@ void open_start_argument(App& app, const std::vector<std::string>& args) {
                        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
     }
   }
+  std::error_code ec;
+  if (std::filesystem::is_directory(argument, ec)) {
+    import_folder(app, argument);
+    for (const std::string& a : args)
+      if (a == "--images") app.page = Page::Images;
+  }
 }
 
 RgbaImage app_icon() {

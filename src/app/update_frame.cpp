@@ -103,7 +103,11 @@ void handle_dropped_files(App& app, FrameIO& frame) {
     if (!dropped.path) continue;
     const std::string& path = *dropped.path;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) continue;  // session folders: imported by the import tools
+    if (std::filesystem::is_directory(path, ec)) {
+      import_folder(app, path);
+      app.page = Page::Analyses;
+      continue;
+    }
     auto bytes = read_whole_file(path);
     if (!bytes) continue;
     const std::string lower = ascii_lowercase(path);

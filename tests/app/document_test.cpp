@@ -187,3 +187,35 @@ TEST_F(Files, SeriesFilesLoadFromTheChannelAndAtStart) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(SessionFolders, ImportedAtStartAndWhenDropped) {
+  const std::string folder = std::string(QUARVEL_TEST_DATA_DIR) + "/session_demo";
+  App at_start = default_app();
+  open_start_argument(at_start, {"quarvel", folder, "--images"});
+  EXPECT_FALSE(at_start.doc.spots.empty());
+  EXPECT_EQ(at_start.doc.images.size(), 1u);
+  EXPECT_EQ(at_start.page, Page::Images);
+  EXPECT_EQ(at_start.status.rfind("Imported ", 0), 0u) << at_start.status;
+  EXPECT_NE(at_start.status.find(" 1 BSE images with calibration."), std::string::npos) << at_start.status;
+
+  App plain = default_app();
+  open_start_argument(plain, {"quarvel", folder});
+  EXPECT_EQ(plain.page, Page::Analyses);
+
+  FrameDriver driver;
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  app.page = Page::Charge;
+  driver.frame([&](FrameIO& io) { update_frame(app, io); });
+  driver.drop({DroppedFile{folder, "session_demo"}});
+  driver.frame([&](FrameIO& io) { update_frame(app, io); });
+  EXPECT_EQ(app.page, Page::Analyses);
+  EXPECT_EQ(app.doc.spots.size(), at_start.doc.spots.size());
+  EXPECT_TRUE(app.files.empty());  // no column check for a folder
+}
+
+}  // namespace
+}  // namespace quarvel
