@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/file_channel.h"
+#include "app/project_action.h"
 #include "core/evaluation.h"
 #include "document/doc.h"
 #include "exports/series_run.h"
@@ -73,6 +74,7 @@ struct App {
   bool dirty = false;
   std::optional<std::string> current_file;
   std::vector<std::string> recent;
+  std::optional<ProjectAction> pending_action;  // waiting for the unsaved-changes answer
   bool close_confirmed = false;
   std::vector<SeriesRun> runs;
   std::optional<std::string> residual_oxide;

@@ -81,6 +81,7 @@ struct FrameIO {
   // Out: read by the host after the frame.
   std::optional<std::string> set_title;
   bool cancel_close = false;
+  bool close = false;    // close the window (the user confirmed it)
   bool repaint = false;  // draw another frame soon even without input
 };
 

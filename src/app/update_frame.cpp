@@ -7,7 +7,11 @@
 #include <iterator>
 #include <utility>
 
+#include "app/calculate.h"
 #include "app/file_dialogs.h"
+#include "app/history.h"
+#include "app/project_actions.h"
+#include "app/project_files.h"
 #include "app/shell.h"
 #include "app/theme.h"
 #include "core/text.h"
@@ -55,7 +59,7 @@ void open_project_pick(App& app, const FilePick& pick) {
   app.filter_text.clear();
   app.saved_json = doc_to_json(app.doc);
   app.status = "Opened " + pick.path + ".";
-  app.current_file = pick.path;
+  set_current_file(app, pick.path);
 }
 
 void take_file_pick(App& app, const FilePick& pick) {
@@ -89,6 +93,44 @@ void update_title(App& app, FrameIO& frame) {
   }
 }
 
+bool pointer_button_held() {
+  for (bool down : ImGui::GetIO().MouseDown)
+    if (down) return true;
+  return false;
+}
+
+// A checkpoint at most every half second of input time, never in the middle
+// of a drag: a burst of edits or a whole drag becomes one undo step.
+void take_checkpoint(App& app, const FrameIO& frame) {
+  if (frame.time - app.last_checkpoint > 0.5 && !pointer_button_held()) {
+    app.last_checkpoint = frame.time;
+    commit_checkpoint(app);
+  }
+}
+
+// While a text field is being edited its own undo acts on its text.
+void handle_undo_keys(App& app) {
+  if (keyboard_focus_id() != 0) return;
+  if (consume_shortcut(GLFW_KEY_Z, true) || consume_shortcut(GLFW_KEY_Y)) {
+    undo_redo(app, false);
+  } else if (consume_shortcut(GLFW_KEY_Z)) {
+    undo_redo(app, true);
+  }
+}
+
+void handle_file_shortcuts(App& app) {
+  if (consume_shortcut(GLFW_KEY_S, true)) {
+    save_project(app, true);
+  } else if (consume_shortcut(GLFW_KEY_S)) {
+    save_project(app, false);
+  }
+  if (consume_shortcut(GLFW_KEY_O)) request_project_action(app, ProjectAction{ProjectActionKind::OpenDialog, {}, {}});
+  if (consume_shortcut(GLFW_KEY_ENTER)) {
+    calculate(app, false);
+    app.page = Page::MassBalance;
+  }
+}
+
 void handle_page_shortcuts(App& app) {
   constexpr Page pages[] = {Page::Analyses, Page::Images, Page::Phases, Page::Charge, Page::MassBalance,
                             Page::RunSeries};
@@ -114,7 +156,8 @@ void handle_dropped_files(App& app, FrameIO& frame) {
     if (!ends_with(lower, ".json") && !ends_with(lower, ".quarvel") && !ends_with(lower, ".quarvel-series")) {
       app.files.send(FilePick{path, FileKind::Table, std::move(*bytes)});
     } else if (app.page != Page::RunSeries && !ends_with(lower, ".quarvel-series")) {
-      app.files.send(FilePick{path, FileKind::Project, std::move(*bytes)});
+      // A project replaces the open one only past the unsaved-changes guard.
+      request_project_action(app, ProjectAction{ProjectActionKind::OpenBytes, path, std::move(*bytes)});
     } else {
       app.files.send(FilePick{path, FileKind::Series, std::move(*bytes)});
     }
@@ -137,9 +180,18 @@ void update_frame(App& app, FrameIO& frame) {
   perform_export(app);
   // 3. Window title.
   update_title(app, frame);
-  // 6. Close request: let it through (nothing can be lost yet).
+  // 4. Undo checkpoint.
+  take_checkpoint(app, frame);
+  // 5. Undo and redo keys.
+  handle_undo_keys(app);
+  // 6. Close request: held back while the project has unsaved changes.
+  if (frame.close_requested && !guard_close_request(app)) frame.cancel_close = true;
   // 7. Shortcuts.
+  handle_file_shortcuts(app);
   handle_page_shortcuts(app);
+  // 8. Dialogs: the unsaved-changes question.
+  handle_unsaved_changes(app);
+  if (app.close_confirmed) frame.close = true;
   // 9. Theme.
   const Theme wanted = app.dark_mode ? Theme::Dark : Theme::Light;
   if (app.applied_theme != wanted) {

@@ -153,6 +153,8 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
     if (busy_frames > 0) --busy_frames;
     if (frame.repaint) busy_frames = std::max(busy_frames, 1);
 
+    // A confirmed close comes back as a close request, which then passes.
+    if (frame.close) glfwSetWindowShouldClose(window, GLFW_TRUE);
     if (frame.close_requested) {
       if (frame.cancel_close) {
         glfwSetWindowShouldClose(window, GLFW_FALSE);

@@ -1,0 +1,77 @@
+#pragma once
+// A headless App on a fake platform, driven frame by frame, with a temporary
+// folder for the files a test writes and a configuration folder of its own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/frame_driver.h"
+#include "app/update_frame.h"
+#include "platform/fake_platform.h"
+
+namespace quarvel::testing {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quarvel-app-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct AppHarness {
+  explicit AppHarness(ImVec2 size = ImVec2(1280, 800)) : driver(size) {
+    app.platform = fake;
+    fake->environment["XDG_CONFIG_HOME"] = (temp.path / "config").string();
+  }
+  TempFolder temp;
+  std::shared_ptr<FakePlatform> fake = std::make_shared<FakePlatform>();
+  App app = default_app();
+  FrameDriver driver;
+  std::function<void(FrameIO&)> ui = [this](FrameIO& io) { update_frame(app, io); };
+
+  void frames(int n = 2, double dt = 1.0 / 60.0) { driver.frames(n, ui, dt); }
+  // Lets more than the checkpoint spacing pass, so the next frame takes one.
+  void settle() { driver.frames(3, ui, 0.3); }
+  void key(int key, Mods mods = {}) {
+    driver.tap_key(key, mods);
+    frames(2);
+  }
+  const DrawnItem* find(std::string_view text, std::string_view kind = "") const {
+    const DrawnItem* found = nullptr;
+    for (const auto& item : driver.drawn())
+      if (item.text == text && (kind.empty() || item.kind == kind)) found = &item;
+    return found;
+  }
+  // Clicks the item drawn last frame with this text (and kind, when given).
+  void click(std::string_view text, std::string_view kind = "") {
+    const DrawnItem* item = find(text, kind);
+    ASSERT_NE(item, nullptr) << text;
+    driver.click(item->rect.GetCenter(), ui);
+    frames(2);
+  }
+  std::string recent_txt() const { return read_file((temp.path / "config" / "Quarvel" / "recent.txt").string()); }
+};
+
+}  // namespace quarvel::testing
