@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/recent_files.h"
 #include "core/text.h"
 #include "document/doc_json.h"
 #include "document/project_json.h"
@@ -34,6 +35,12 @@ bool ends_with(const std::string& text, std::string_view suffix) {
 }
 
 }  // namespace
+
+void read_start_recent(App& app) {
+  Platform& platform = *app.platform;
+  auto path = recent_file_path([&platform](const std::string& name) { return platform.environment_variable(name); });
+  if (path) app.recent = read_recent_list(*path);
+}
 
 void open_start_argument(App& app, const std::vector<std::string>& args) {
   if (args.size() < 2) return;

@@ -13,6 +13,9 @@ namespace quarvel {
 // no project is passed over without a message.
 void open_start_argument(App& app, const std::vector<std::string>& args);
 
+// Reads the recent-files list into the App; any failure leaves it empty.
+void read_start_recent(App& app);
+
 // The window's icon, drawn: an accent tile with a ring, 256 x 256 RGBA.
 RgbaImage app_icon();
 

@@ -14,6 +14,7 @@ int run_window_mode(const std::vector<std::string>& args) {
   WindowSettings settings;
   settings.icon = app_icon();
   App app = default_app();
+  read_start_recent(app);
   open_start_argument(app, args);
   auto outcome = run_window(app, settings);
   if (!outcome) {

@@ -219,3 +219,24 @@ TEST(SessionFolders, ImportedAtStartAndWhenDropped) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST_F(Files, RecentListIsReadAtStartAndItsAbsenceIsSilent) {
+  App app = default_app();
+  auto fake = std::make_shared<FakePlatform>();
+  app.platform = fake;
+  read_start_recent(app);  // no configuration folder at all
+  EXPECT_TRUE(app.recent.empty());
+  fake->environment["XDG_CONFIG_HOME"] = dir.string();
+  read_start_recent(app);  // no file yet
+  EXPECT_TRUE(app.recent.empty());
+  fs::create_directories(dir / "Quarvel");
+  std::ofstream(dir / "Quarvel" / "recent.txt", std::ios::binary) << "/runs/b.quarvel\r\n\n/runs/a.quarvel\n";
+  read_start_recent(app);
+  EXPECT_EQ(app.recent, (std::vector<std::string>{"/runs/b.quarvel", "/runs/a.quarvel"}));
+}
+
+}  // namespace
+}  // namespace quarvel
