@@ -246,3 +246,71 @@ TEST(Repaint, AnotherThreadCanAskForAFrame) {
 
 }  // namespace
 }  // namespace quarvel
+
+#include <GLFW/glfw3.h>
+
+namespace quarvel {
+namespace {
+
+TEST(ModalFrame, TitleBodyAndDismissalByEscapeOrOutsideClick) {
+  FrameDriver d;
+  bool shown = true;
+  bool dismissed = false;
+  std::optional<int> answer;
+  ImRect body_rect;
+  auto ui = in_window(true, [&] {
+    if (!shown) return;
+    answer = modal_frame<int>("Clear analyses", &dismissed, [&]() -> std::optional<int> {
+      label("Remove every analysis?");
+      body_rect = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      if (button("Clear").clicked) return 1;
+      return std::nullopt;
+    });
+    if (dismissed || answer) shown = false;
+  });
+  d.frames(3, ui);
+  const DrawnItem* title = d.find("Clear analyses");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->family, FontFamily::Bold);
+  EXPECT_FLOAT_EQ(title->size, 16.0f);
+  ASSERT_NE(d.find("Remove every analysis?"), nullptr);
+  // The content is 460 points wide, centred on the screen.
+  ImGuiWindow* modal = ImGui::GetCurrentContext()->NavWindow;
+  ASSERT_NE(modal, nullptr);
+  EXPECT_FLOAT_EQ(modal->Size.x, 460.0f + 2.0f * ImGui::GetStyle().WindowPadding.x);
+  EXPECT_NEAR(modal->Pos.x + modal->Size.x * 0.5f, 640.0f, 1.0f);
+
+  // A click inside does not dismiss; Escape does.
+  d.click(body_rect.GetCenter(), ui);
+  EXPECT_TRUE(shown);
+  d.tap_key(GLFW_KEY_ESCAPE);
+  d.frames(2, ui);
+  EXPECT_TRUE(dismissed);
+  EXPECT_FALSE(shown);
+
+  // Shown again: a click outside dismisses it too.
+  shown = true;
+  dismissed = false;
+  d.frames(3, ui);
+  d.click(ImVec2(5, 5), ui);
+  EXPECT_TRUE(dismissed);
+
+  // And an answer comes back from the body.
+  shown = true;
+  dismissed = false;
+  d.frames(3, ui);
+  const DrawnItem* clear = d.find("Clear");
+  ASSERT_NE(clear, nullptr);
+  const ImVec2 at = clear->rect.GetCenter();
+  d.move_mouse(at);
+  d.frame(ui);
+  d.mouse_down(true);
+  d.frame(ui);
+  d.mouse_down(false);
+  d.frame(ui);
+  EXPECT_EQ(answer, std::optional<int>(1));
+  EXPECT_FALSE(dismissed);
+}
+
+}  // namespace
+}  // namespace quarvel
