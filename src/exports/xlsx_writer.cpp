@@ -41,18 +41,20 @@ std::string library_sentence(lxw_error code) {
 }
 
 std::string sheet_name_sentence(lxw_error code, std::string_view name) {
-  const std::string quoted = "\"" + std::string(name) + "\"";
+  std::string s = "The sheet name \"";
+  s.append(name);
+  s += '"';
   switch (code) {
     case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
-      return "The sheet name " + quoted + " is longer than the 31 characters Excel allows.";
+      return s + " is longer than the 31 characters Excel allows.";
     case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
-      return "The sheet name " + quoted + " holds a character Excel does not allow in sheet names ([ ] : * ? / \\).";
+      return s + " holds a character Excel does not allow in sheet names ([ ] : * ? / \\).";
     case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
-      return "The sheet name " + quoted + " starts or ends with an apostrophe, which Excel does not allow.";
+      return s + " starts or ends with an apostrophe, which Excel does not allow.";
     case LXW_ERROR_SHEETNAME_ALREADY_USED:
-      return "The sheet name " + quoted + " is used twice in the workbook.";
+      return s + " is used twice in the workbook.";
     default:
-      return "The sheet " + quoted + " could not be added: " + library_sentence(code);
+      return s + " could not be used: " + library_sentence(code);
   }
 }
 

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
 
   quarvel::CommandServices services;
   services.write_workbook = quarvel::project_workbook_bytes;
+  services.import_workbook = quarvel::session_workbook_bytes;
   if (const auto status = quarvel::run_command_line(args, std::cout, std::cerr, services)) return *status;
 
   return quarvel::run_window_mode(args);

@@ -86,6 +86,26 @@ TEST(Program, RunWritesTheWorkbookBesideTheReport) {
   EXPECT_EQ(book.sheet("Manifest")->str(3, 1), "Synthetic example");
 }
 
+TEST(Program, ImportWritesTheWorkbookOfTheSession) {
+  const std::string demo = std::string(QUARVEL_TEST_DATA_DIR) + "/session_demo";
+  const fs::path workbook = fs::temp_directory_path() / ("quarvel-import-" + std::to_string(::getpid()) + ".xlsx");
+  const ProcessOutput o = quarvel({"import", demo, "--xlsx", workbook.string()});
+  EXPECT_EQ(o.exit_status, 0);
+  EXPECT_EQ(o.err, "1 BSE images with calibration\n");
+  EXPECT_EQ(o.out.rfind("sample,no,total,suggested,total_rule,mg_number,evidence\n", 0), 0u);
+  const Result<std::string> bytes = read_regular_file(workbook.string());
+  fs::remove(workbook);
+  ASSERT_TRUE(bytes.ok());
+  const auto book = testing::read_workbook(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+  const auto names = book.names();
+  ASSERT_GE(names.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 2), (std::vector<std::string>{"Raw data", "Final"}));
+  EXPECT_NE(std::find(names.begin(), names.end(), "Images"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Inputs"), names.end());
+  EXPECT_EQ(names.back(), "Manifest");
+  EXPECT_EQ(book.sheet("Raw data")->str(0, 0), "Spot");
+}
+
 TEST(Program, WithoutACommandTheWindowIsAsked) {
   // No display here: the window cannot open, which ends the program with the
   // toolkit's reason after "Error: " and status 1.
