@@ -85,7 +85,8 @@ void install_theme(bool dark) {
   set(ImGuiCol_PlotLines, accent);
   // Scroll bars float over the content: no track, a handle in the text colour.
   set(ImGuiCol_ScrollbarBg, Rgba{0, 0, 0, 0});
-  set(ImGuiCol_ScrollbarGrab, Rgba{text.r, text.g, text.b, 89});
+  // Dormant handles are invisible; they show when the pointer is on them.
+  set(ImGuiCol_ScrollbarGrab, Rgba{text.r, text.g, text.b, 0});
   set(ImGuiCol_ScrollbarGrabHovered, Rgba{text.r, text.g, text.b, 89});
   set(ImGuiCol_ScrollbarGrabActive, Rgba{text.r, text.g, text.b, 128});
   set(ImGuiCol_ModalWindowDimBg, Rgba{0, 0, 0, dark ? std::uint8_t{110} : std::uint8_t{60}});

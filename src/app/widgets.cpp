@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace quarvel {
@@ -298,6 +299,66 @@ Response check_row(bool selected, const std::string& text) {
   }
   list->AddText(ImVec2(pos.x + 22.0f, c - text_size.y * 0.5f), colour.u32(), text.c_str(), text.c_str() + text.size());
   record_last_item(text, "row", colour);
+  return r;
+}
+
+Response check_row_rich(bool selected, const RichText& text) {
+  const Palette p = palette();
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.ItemSpacing.y = 0.0f;
+  std::string plain;
+  float text_w = 0.0f, text_h = 0.0f;
+  for (const RichPiece& piece : text) {
+    const ImVec2 size = font(piece.family, piece.size)->CalcTextSizeA(piece.size, FLT_MAX, 0.0f, piece.text.c_str());
+    text_w += size.x;
+    text_h = std::max(text_h, size.y);
+    plain += piece.text;
+  }
+  const float width = std::max(ImGui::GetContentRegionAvail().x, text_w + 30.0f);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::PushID(plain.c_str());
+  bool clicked = sense_rect("##row", ImVec2(width, text_h + 7.0f));
+  ImGui::PopID();
+  Response r = item_response(clicked);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  Rgba colour = p.text;
+  if (r.hovered) {
+    list->AddRectFilled(r.min, r.max, p.accent.u32(), 4.0f);
+    colour = p.on_accent;
+  }
+  const float c = r.center().y;
+  if (selected) {
+    polyline(list, {ImVec2(pos.x + 7.0f, c), ImVec2(pos.x + 10.0f, c + 3.0f), ImVec2(pos.x + 15.0f, c - 3.5f)}, colour,
+             1.6f);
+  }
+  float x = pos.x + 22.0f;
+  for (const RichPiece& piece : text) {
+    ImFont* face = font(piece.family, piece.size);
+    const ImVec2 size = face->CalcTextSizeA(piece.size, FLT_MAX, 0.0f, piece.text.c_str());
+    // Under the pointer every piece turns to the colour on the accent fill.
+    const Rgba piece_colour = r.hovered ? colour : piece.colour.value_or(colour);
+    list->AddText(face, piece.size, ImVec2(x, c - size.y * 0.5f), piece_colour.u32(), piece.text.c_str());
+    x += size.x;
+  }
+  record_item(DrawnItem{plain, ImRect(r.min, r.max), colour, FontFamily::Proportional, 14.0f, "row"});
+  return r;
+}
+
+Response number_field(const char* id, double* value, float width, double min, double max, float speed,
+                      int decimals) {
+  char format[16];
+  std::snprintf(format, sizeof format, "%%.%df", std::clamp(decimals, 0, 12));
+  const double before = *value;
+  Response r = outlined([&] {
+    ImGui::SetNextItemWidth(width);
+    ImGui::DragScalar(id, ImGuiDataType_Double, value, speed, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
+    return false;
+  });
+  // A typed value beyond the range is clamped too; a value that is not a
+  // number never stays in the field.
+  if (std::isnan(*value)) *value = before;
+  *value = std::clamp(*value, min, max);
+  r.changed = *value != before;
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/theme.h"
 
@@ -34,6 +35,26 @@ Response accent_checkbox(bool* flag, const char* text);
 // Rows of drop-down lists: a tick when selected, an accent fill under the pointer.
 Response check_row(bool selected, const std::string& text);
 
+// Text in pieces of their own colour and face, drawn on one line.
+struct RichPiece {
+  std::string text;
+  std::optional<Rgba> colour;  // the row's text colour when absent
+  FontFamily family = FontFamily::Proportional;
+  float size = 14.0f;
+};
+using RichText = std::vector<RichPiece>;
+Response check_row_rich(bool selected, const RichText& text);
+
+template <typename T>
+Response check_choice_rich(T* current, const T& value, const RichText& text) {
+  Response r = check_row_rich(*current == value, text);
+  if (r.clicked && !(*current == value)) {
+    *current = value;
+    r.changed = true;
+  }
+  return r;
+}
+
 template <typename T>
 Response check_choice(T* current, const T& value, const std::string& text) {
   Response r = check_row(*current == value, text);
@@ -43,6 +64,13 @@ Response check_choice(T* current, const T& value, const std::string& text) {
   }
   return r;
 }
+
+// A number field: a drag-value field in the outlined look, `width` wide,
+// dragged at `speed` per point and shown with `decimals` decimals (always with
+// a decimal point, whatever the system's language); typed and dragged values
+// are clamped into [min, max]. `changed` is set when the value changed.
+Response number_field(const char* id, double* value, float width, double min, double max, float speed,
+                      int decimals);
 
 // The icons that replace ImGui's own arrows.
 void paint_section_chevron(ImDrawList* list, const ImRect& icon, float openness, Rgba colour);

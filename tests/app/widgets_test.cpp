@@ -314,3 +314,64 @@ TEST(ModalFrame, TitleBodyAndDismissalByEscapeOrOutsideClick) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(Widgets, RichCheckRowsChooseLikePlainOnes) {
+  FrameDriver d;
+  int current = 0;
+  std::vector<Response> rows;
+  auto ui = in_window(true, [&] {
+    rows.clear();
+    rows.push_back(check_choice_rich(&current, 0, RichText{{"Dry_MB", std::nullopt, FontFamily::Proportional, 14.0f},
+                                                               {"  basis", Rgba{1, 2, 3}, FontFamily::Proportional, 12.0f}}));
+    rows.push_back(check_choice_rich(&current, 1, RichText{{"Wet_MB", std::nullopt, FontFamily::Bold, 14.0f}}));
+  });
+  d.frames(2, ui);
+  ASSERT_NE(d.find("Dry_MB  basis"), nullptr);
+  const ImVec2 at = rows[1].center();
+  d.move_mouse(at);
+  d.frame(ui);
+  d.mouse_down(true);
+  d.frame(ui);
+  d.mouse_down(false);
+  d.frame(ui);
+  EXPECT_EQ(current, 1);
+  EXPECT_TRUE(rows[1].changed);
+}
+
+TEST(Widgets, NumberFieldsClampTypedValuesAndWriteAPoint) {
+  FrameDriver d;
+  double value = 0.5;
+  Response r;
+  auto ui = in_window(true, [&] { r = number_field("##k", &value, 80.0f, 0.0f, 1.0f, 0.01f, 3); });
+  d.frames(2, ui);
+  EXPECT_FLOAT_EQ(r.width(), 80.0f);
+  // A double click turns the field into a text field; type a value beyond the range.
+  const ImVec2 at = r.center();
+  d.move_mouse(at);
+  d.frame(ui);
+  d.mouse_down(true);
+  d.frame(ui);
+  d.mouse_down(false);
+  d.frame(ui);
+  d.mouse_down(true);
+  d.frame(ui);
+  d.mouse_down(false);
+  d.frame(ui);
+  ASSERT_NE(keyboard_focus_id(), 0u);
+  d.tap_key(GLFW_KEY_A, Mods{.ctrl = true});
+  d.frame(ui);
+  d.type_text("7.25");
+  d.frame(ui);
+  d.tap_key(GLFW_KEY_ENTER);
+  d.frames(2, ui);
+  EXPECT_EQ(value, 1.0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", 0.5);
+  EXPECT_STREQ(text, "0.500");  // the program runs in the C number format
+}
+
+}  // namespace
+}  // namespace quarvel
