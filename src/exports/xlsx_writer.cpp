@@ -136,6 +136,23 @@ std::optional<std::string> patch_cell_values(std::string_view xml,
   return out;
 }
 
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// A spreadsheet reads "_xHHHH_" in a cell text as an escaped character; a text
+// that holds such a sequence itself keeps it by escaping its underscore.
+std::string escape_escape_sequences(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && is_hex(text[i + 2]) && is_hex(text[i + 3]) &&
+        is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_') {
+      out += "_x005F";
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return error("The finished workbook could not be read back: " + std::string(std::strerror(errno)) + ".");
@@ -261,9 +278,11 @@ XlsxStatus XlsxWorkbook::write_text(XlsxSheet sheet, std::uint32_t row, std::uin
                                     bool bold) {
   if (auto bad = check_sheet(sheet)) return bad;
   // The file must hold well-formed UTF-8 or the spreadsheet asks to repair it.
-  const std::string clean = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
-  if (utf8_length(clean) > MAX_TEXT_CHARS)
+  const std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+  if (utf8_length(valid) > MAX_TEXT_CHARS)
     return error(cell_sentence(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, state_->names[sheet.index], row, col));
+  const std::string clean =
+      valid.find("_x") == std::string::npos ? valid : escape_escape_sequences(valid);
   const lxw_error code =
       worksheet_write_string(state_->sheets[sheet.index], row, col, clean.c_str(), bold ? state_->bold : nullptr);
   if (code != LXW_NO_ERROR) return error(cell_sentence(code, state_->names[sheet.index], row, col));

@@ -101,10 +101,28 @@ inline pugi::xml_document parse_xml(const std::string& text, const std::string& 
   return doc;
 }
 
+// Undoes the "_xHHHH_" escapes of cell texts (ASCII code points only, which is
+// all the writer produces).
+inline std::string unescape_cell_text(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
+      const std::string hex = s.substr(i + 2, 4);
+      if (hex.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos) {
+        out += static_cast<char>(std::stoul(hex, nullptr, 16));
+        i += 6;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
 inline std::string all_text(pugi::xml_node si) {
   std::string out;
   for (auto t : si.select_nodes(".//t")) out += t.node().text().get();
-  return out;
+  return unescape_cell_text(out);
 }
 
 inline ReadWorkbook read_workbook(const std::vector<std::uint8_t>& bytes) {

@@ -158,6 +158,19 @@ TEST_F(XlsxWriterTest, InvalidUtf8IsRepairedBeforeItReachesTheFile) {
   EXPECT_EQ(read_workbook(*bytes).sheets[0].str(0, 0), "ok\xEF\xBF\xBD");
 }
 
+TEST_F(XlsxWriterTest, TextsReadBackUnchanged) {
+  const std::string texts[] = {"_x0041_ stays as typed", "a\x01" "b\tc", "A&B <tag> \"q\"", "_x00_ _xZZZZ_ x_"};
+  XlsxWorkbook book;
+  auto sheet = book.add_sheet("A&B");
+  ASSERT_TRUE(sheet.ok());
+  for (std::uint32_t r = 0; r < std::size(texts); ++r) EXPECT_FALSE(book.write_text(*sheet, r, 0, texts[r]));
+  auto bytes = book.save();
+  ASSERT_TRUE(bytes.ok());
+  const auto read = read_workbook(*bytes);
+  EXPECT_EQ(read.sheets[0].name, "A&B");
+  for (std::uint32_t r = 0; r < std::size(texts); ++r) EXPECT_EQ(read.sheets[0].str(r, 0), texts[r]);
+}
+
 TEST(ExactNumberText, OnlyNumbersTheLibraryWouldRoundNeedIt) {
   EXPECT_FALSE(exact_number_text(0.5).has_value());
   EXPECT_FALSE(exact_number_text(2.0 / 3.0).has_value());
