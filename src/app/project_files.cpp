@@ -63,10 +63,18 @@ void save_project(App& app, bool save_as) {
   saved_as(app, *chosen);
 }
 
+namespace {
+
+std::optional<std::string> recent_list_file(const App& app) {
+  return recent_file_path([&](const std::string& name) { return app.platform->environment_variable(name); });
+}
+
+}  // namespace
+
 void set_current_file(App& app, const std::string& path) {
   app.current_file = path;
   push_recent(app.recent, path);
-  auto file = recent_file_path([&](const std::string& name) { return app.platform->environment_variable(name); });
+  auto file = recent_list_file(app);
   if (!file) return;
   write_recent_list(*file, app.recent);
 }

@@ -383,9 +383,9 @@ void show_sidebar(App& app) {
   hover_text(synthetic, "A two-phase mass balance with a known answer.");
   Response theme = menu_row(app.dark_mode ? "Light theme" : "Dark theme");
   ImGui::EndGroup();
+  // The block ends at the foot of the box (at least 660 points down, so a
+  // short window scrolls); the column's content ends there too.
   storage->SetFloat(height_id, ImGui::GetItemRectSize().y);
-  // Keeps the column at least as high as the box, so a short window scrolls.
-  ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), top + box_height));
   ImGui::PopStyleVar();
   ImGui::EndChild();
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/project_files.h"
 #include "app/recent_files.h"
 #include "core/text.h"
 #include "document/doc_json.h"
@@ -27,7 +28,7 @@ void open_start_project(App& app, const std::string& argument) {
   app.status = "Opened " + argument + ".";
   std::error_code ec;
   auto canonical = std::filesystem::canonical(argument, ec);
-  app.current_file = ec ? argument : canonical.string();
+  set_current_file(app, ec ? argument : canonical.string());
 }
 
 bool ends_with(const std::string& text, std::string_view suffix) {

@@ -2,6 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cstdio>
+
 #include "app_test_support.h"
 #include "document/doc_json.h"
 
@@ -135,6 +137,42 @@ TEST(UndoKeys, ReplacingTheProjectIsOneStepUndoBringsBack) {
   EXPECT_EQ(h.app.current_file, std::optional<std::string>(path));  // the file and the list stay
   EXPECT_EQ(h.app.recent.front(), path);
   EXPECT_TRUE(h.app.dirty);
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// While a text field is being edited, Ctrl+Z belongs to the field; after a
+// click elsewhere it undoes the project change.
+TEST(UndoKeys, ATextFieldBeingEditedKeepsCtrlZ) {
+  testing::AppHarness h;
+  std::string field = "abc";
+  h.ui = [&](FrameIO& io) {
+    update_frame(h.app, io);
+    ImGui::SetNextWindowPos(ImVec2(600, 300));
+    ImGui::SetNextWindowSize(ImVec2(300, 120));
+    ImGui::Begin("field window");
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s", field.c_str());
+    if (ImGui::InputText("##field", buffer, sizeof buffer)) field = buffer;
+    ImGui::End();
+  };
+  h.settle();
+  h.app.doc.project.meta.capsule = "Au";
+  h.settle();
+  h.driver.click(ImVec2(650, 340), h.ui);
+  h.frames(2);
+  ASSERT_NE(keyboard_focus_id(), 0u);
+  h.key(GLFW_KEY_Z, Mods{.ctrl = true});
+  EXPECT_EQ(h.app.doc.project.meta.capsule, "Au");
+  h.driver.click(ImVec2(1100, 600), h.ui);  // on the page, outside the field
+  h.frames(2);
+  ASSERT_EQ(keyboard_focus_id(), 0u);
+  h.key(GLFW_KEY_Z, Mods{.ctrl = true});
+  EXPECT_EQ(h.app.doc.project.meta.capsule, "");
 }
 
 }  // namespace

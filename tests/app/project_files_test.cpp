@@ -7,6 +7,7 @@
 
 #include "app/examples.h"
 #include "app/project_actions.h"
+#include "app/start.h"
 #include "app_test_support.h"
 #include "document/doc_json.h"
 
@@ -145,6 +146,16 @@ TEST(RecentFiles, NineSavesKeepTheLastEightNewestFirst) {
   const std::string text = h.recent_txt();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
   EXPECT_EQ(text.substr(0, text.find('\n')), h.temp / "r9.quarvel");
+}
+
+TEST(RecentFiles, StartUpReadsTheListAndTheNextFileMadeCurrentRewritesIt) {
+  AppHarness h;
+  testing::fs::create_directories(h.temp.path / "config" / "Quarvel");
+  testing::write_file(h.temp / "config/Quarvel/recent.txt", "/runs/a.quarvel\r\n\n/runs/b.json\n");
+  read_start_recent(h.app);
+  EXPECT_EQ(h.app.recent, (std::vector<std::string>{"/runs/a.quarvel", "/runs/b.json"}));
+  set_current_file(h.app, "/runs/b.json");
+  EXPECT_EQ(h.recent_txt(), "/runs/b.json\n/runs/a.quarvel");
 }
 
 TEST(RecentFiles, WithoutAConfigurationFolderTheListLivesInMemoryOnly) {
