@@ -202,15 +202,16 @@ PixelSize scaled_picture_size(double width, double height, float scale) {
 }
 
 Result<std::vector<std::uint8_t>> render_svg_png(std::string_view svg, float scale) {
-  std::optional<Result<std::vector<std::uint8_t>>> outcome;
+  Result<std::vector<std::uint8_t>> outcome = Error{"the SVG cannot be drawn"};
   try {
-    std::thread worker([&] { outcome.emplace(render_on_this_thread(svg, scale)); });
+    std::thread worker([&] { outcome = render_on_this_thread(svg, scale); });
     worker.join();
   } catch (const std::system_error& e) {
-    return Error{std::string("the drawing thread cannot be started: ") + e.what()};
+    std::string message = "the drawing thread cannot be started: ";
+    message += e.what();
+    return Error{std::move(message)};
   }
-  if (!outcome) return Error{"the SVG cannot be drawn"};
-  return std::move(*outcome);
+  return outcome;
 }
 
 }  // namespace quarvel
