@@ -14,22 +14,13 @@
 #include "app/frame_driver.h"
 #include "app/update_frame.h"
 #include "platform/fake_platform.h"
+#include "../support/temp_folder.h"
 
 namespace quarvel::testing {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quarvel-app-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+using quarvel::testing::TempFolder;
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

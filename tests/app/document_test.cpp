@@ -9,6 +9,7 @@
 #include "app/update_frame.h"
 #include "document/doc_json.h"
 #include "platform/fake_platform.h"
+#include "../support/temp_folder.h"
 
 namespace quarvel {
 namespace {
@@ -17,12 +18,8 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
  protected:
-  fs::path dir = fs::temp_directory_path() / "quarvel-app-document-test";
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  quarvel::testing::TempFolder temp;
+  fs::path dir = temp.path;
   std::string write(const std::string& name, const std::string& content) {
     std::ofstream(dir / name, std::ios::binary) << content;
     return (dir / name).string();

@@ -9,6 +9,7 @@
 #include "app/frame_driver.h"
 #include "app/update_frame.h"
 #include "platform/fake_platform.h"
+#include "../support/temp_folder.h"
 
 namespace quarvel {
 namespace {
@@ -210,14 +211,14 @@ TEST(Shell, ThemeSwitchChangesColoursOnTheNextFrame) {
 
 class DroppedFiles : public ::testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "quarvel-drop-test";
+  quarvel::testing::TempFolder temp;
+  std::filesystem::path dir = temp.path;
   void SetUp() override {
     std::filesystem::create_directories(dir);
     for (const char* name : {"table.CSV", "project.JSON", "runs.Quarvel-Series", "plain.quarvel"}) {
       std::ofstream(dir / name) << "content of " << name;
     }
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   DroppedFile file(const char* name) { return DroppedFile{(dir / name).string(), name}; }
 };
 
@@ -252,9 +253,8 @@ namespace {
 
 TEST(Export, SavesBytesWhereChosenAndReportsEveryOutcome) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "quarvel-export-test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const quarvel::testing::TempFolder temp;
+  const fs::path dir = temp.path;
   Harness h;
   auto fake = std::static_pointer_cast<FakePlatform>(h.app.platform);
   h.frames(1);

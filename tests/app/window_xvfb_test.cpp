@@ -9,6 +9,7 @@
 #include "app/theme.h"
 #include "platform/image_decode.h"
 #include "platform/process.h"
+#include "../support/temp_folder.h"
 
 namespace quarvel {
 namespace {
@@ -33,9 +34,8 @@ TEST(WindowUnderXvfb, DrawsSidebarStatusBarAndPageInBothThemes) {
   if (!fs::exists(program)) GTEST_SKIP() << "the quarvel program is not built";
   auto xvfb = run_process_captured({"sh", "-c", "command -v xvfb-run"});
   if (!xvfb.ok() || xvfb->exit_status != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const fs::path dir = fs::temp_directory_path() / "quarvel-xvfb-test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const quarvel::testing::TempFolder temp;
+  const fs::path dir = temp.path;
   const std::string prefix = (dir / "shot").string();
   ::setenv("QUARVEL_SCREENSHOT", prefix.c_str(), 1);
   ::setenv("QUARVEL_SCREENSHOT_FRAMES", "6", 1);

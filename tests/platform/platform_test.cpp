@@ -131,15 +131,15 @@ TEST(FakePlatform, DialogsAnswerInOrderThenCancel) {
 #include <fstream>
 
 #include "platform/file_write.h"
+#include "../support/temp_folder.h"
 
 namespace quarvel {
 namespace {
 
 TEST(FileWrite, ReplacesWholeAndFailsWithoutTouchingTheOldFile) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "quarvel-write-test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const quarvel::testing::TempFolder temp;
+  const fs::path dir = temp.path;
   const std::string path = (dir / "out.csv").string();
   std::ofstream(path) << "old content that is longer";
   const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};

@@ -10,6 +10,7 @@
 #include "../exports/xlsx_read.h"
 #include "platform/file_read.h"
 #include "platform/process.h"
+#include "../support/temp_folder.h"
 
 namespace quarvel {
 namespace {
@@ -49,7 +50,8 @@ TEST(Program, MonteCarloRunsAreIdentical) {
 }
 
 TEST(Program, CorruptProjectStopsWith101) {
-  const fs::path corrupt = fs::temp_directory_path() / "quarvel-program-corrupt.quarvel";
+  const quarvel::testing::TempFolder temp;
+  const fs::path corrupt = temp.path / "corrupt.quarvel";
   std::ofstream(corrupt) << "{\"project\": {\"software\": }";
   const ProcessOutput o = quarvel({"run", corrupt.string()});
   fs::remove(corrupt);
