@@ -274,38 +274,56 @@ Response accent_checkbox(bool* flag, const char* text) {
   return r;
 }
 
-Response check_row(bool selected, const std::string& text) {
+namespace {
+
+// What a check row has drawn of itself before its text: the row's response,
+// the text colour (on the accent fill while hovered) and where the text starts.
+struct CheckRowFrame {
+  Response response;
+  Rgba colour;
+  float text_x = 0.0f;
+  float centre_y = 0.0f;
+};
+
+// Senses a full-width row of the given text size, fills it while hovered and
+// draws the tick when selected. Consecutive rows touch: the list is built in an
+// area of its own.
+CheckRowFrame check_row_frame(bool selected, const std::string& id, ImVec2 text_size) {
   const Palette p = palette();
-  ImGuiStyle& style = ImGui::GetStyle();
-  // Consecutive rows touch: the list is built in an area of its own.
-  style.ItemSpacing.y = 0.0f;
-  const ImVec2 text_size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
+  ImGui::GetStyle().ItemSpacing.y = 0.0f;
   const float width = std::max(ImGui::GetContentRegionAvail().x, text_size.x + 30.0f);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::PushID(text.c_str());
+  ImGui::PushID(id.c_str());
   bool clicked = sense_rect("##row", ImVec2(width, text_size.y + 7.0f));
   ImGui::PopID();
-  Response r = item_response(clicked);
+  CheckRowFrame frame{item_response(clicked), p.text, pos.x + 22.0f, 0.0f};
+  const Response& r = frame.response;
   ImDrawList* list = ImGui::GetWindowDrawList();
-  Rgba colour = p.text;
   if (r.hovered) {
     list->AddRectFilled(r.min, r.max, p.accent.u32(), 4.0f);
-    colour = p.on_accent;
+    frame.colour = p.on_accent;
   }
-  const float c = r.center().y;
+  frame.centre_y = r.center().y;
+  const float c = frame.centre_y;
   if (selected) {
-    polyline(list, {ImVec2(pos.x + 7.0f, c), ImVec2(pos.x + 10.0f, c + 3.0f), ImVec2(pos.x + 15.0f, c - 3.5f)}, colour,
-             1.6f);
+    polyline(list, {ImVec2(pos.x + 7.0f, c), ImVec2(pos.x + 10.0f, c + 3.0f), ImVec2(pos.x + 15.0f, c - 3.5f)},
+             frame.colour, 1.6f);
   }
-  list->AddText(ImVec2(pos.x + 22.0f, c - text_size.y * 0.5f), colour.u32(), text.c_str(), text.c_str() + text.size());
-  record_last_item(text, "row", colour);
-  return r;
+  return frame;
+}
+
+}  // namespace
+
+Response check_row(bool selected, const std::string& text) {
+  const ImVec2 text_size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
+  const CheckRowFrame frame = check_row_frame(selected, text, text_size);
+  ImGui::GetWindowDrawList()->AddText(ImVec2(frame.text_x, frame.centre_y - text_size.y * 0.5f), frame.colour.u32(),
+                                      text.c_str(), text.c_str() + text.size());
+  record_last_item(text, "row", frame.colour);
+  return frame.response;
 }
 
 Response check_row_rich(bool selected, const RichText& text) {
-  const Palette p = palette();
-  ImGuiStyle& style = ImGui::GetStyle();
-  style.ItemSpacing.y = 0.0f;
   std::string plain;
   float text_w = 0.0f, text_h = 0.0f;
   for (const RichPiece& piece : text) {
@@ -314,33 +332,19 @@ Response check_row_rich(bool selected, const RichText& text) {
     text_h = std::max(text_h, size.y);
     plain += piece.text;
   }
-  const float width = std::max(ImGui::GetContentRegionAvail().x, text_w + 30.0f);
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::PushID(plain.c_str());
-  bool clicked = sense_rect("##row", ImVec2(width, text_h + 7.0f));
-  ImGui::PopID();
-  Response r = item_response(clicked);
+  const CheckRowFrame frame = check_row_frame(selected, plain, ImVec2(text_w, text_h));
+  const Response& r = frame.response;
   ImDrawList* list = ImGui::GetWindowDrawList();
-  Rgba colour = p.text;
-  if (r.hovered) {
-    list->AddRectFilled(r.min, r.max, p.accent.u32(), 4.0f);
-    colour = p.on_accent;
-  }
-  const float c = r.center().y;
-  if (selected) {
-    polyline(list, {ImVec2(pos.x + 7.0f, c), ImVec2(pos.x + 10.0f, c + 3.0f), ImVec2(pos.x + 15.0f, c - 3.5f)}, colour,
-             1.6f);
-  }
-  float x = pos.x + 22.0f;
+  float x = frame.text_x;
   for (const RichPiece& piece : text) {
     ImFont* face = font(piece.family, piece.size);
     const ImVec2 size = face->CalcTextSizeA(piece.size, FLT_MAX, 0.0f, piece.text.c_str());
     // Under the pointer every piece turns to the colour on the accent fill.
-    const Rgba piece_colour = r.hovered ? colour : piece.colour.value_or(colour);
-    list->AddText(face, piece.size, ImVec2(x, c - size.y * 0.5f), piece_colour.u32(), piece.text.c_str());
+    const Rgba piece_colour = r.hovered ? frame.colour : piece.colour.value_or(frame.colour);
+    list->AddText(face, piece.size, ImVec2(x, frame.centre_y - size.y * 0.5f), piece_colour.u32(), piece.text.c_str());
     x += size.x;
   }
-  record_item(DrawnItem{plain, ImRect(r.min, r.max), colour, FontFamily::Proportional, 14.0f, "row"});
+  record_item(DrawnItem{plain, ImRect(r.min, r.max), frame.colour, FontFamily::Proportional, 14.0f, "row"});
   return r;
 }
 
