@@ -250,3 +250,27 @@ TEST(SuggestPhases, EveryReferenceClassIsAPhaseClass) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// An orthopyroxene with 1-3 wt.% CaO used to fall into the cummingtonite bands of the
+// built-in reference (whose CaO reached 4.2 wt.% through Ca-rich amphiboles) and was named
+// Amphibole; with the cummingtonite entry limited to true Mg-Fe amphiboles it is a
+// low-Ca pyroxene again (pigeonite, a clinopyroxene, once CaO reaches 2 wt.%).
+TEST(SuggestPhases, BuiltInReferenceNamesALowCaPyroxeneAPyroxene) {
+  for (const double cao : {1.5, 2.0, 2.5}) {
+    const auto s = suggest_phases(composition({{SIO2, 54.6},
+                                               {AL2O3, 2.4},
+                                               {FEOT, 12.5},
+                                               {MNO, 0.25},
+                                               {MGO, 29.0 - cao / 2},
+                                               {CAO, cao}}));
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[0].class_name, cao < 2.0 ? "Orthopyroxene" : "Clinopyroxene")
+        << "CaO " << cao << ": " << s[0].mineral;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
