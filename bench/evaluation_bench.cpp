@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/evaluation.h"
-#include "core/load_fractions.h"
-#include "core/monte_carlo.h"
+#include "core/balance/evaluation.h"
+#include "core/balance/load_fractions.h"
+#include "core/balance/monte_carlo.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "core/nnls.h"
+#include "core/balance/nnls.h"
 
 namespace {
 

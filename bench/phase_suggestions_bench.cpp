@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/composition.h"
-#include "core/mineral_reference.h"
-#include "core/phase_candidates.h"
-#include "core/phase_suggestions.h"
+#include "core/balance/composition.h"
+#include "core/phase_id/mineral_reference.h"
+#include "core/phase_id/phase_candidates.h"
+#include "core/phase_id/phase_suggestions.h"
 #include "embedded/mineral_reference_json.h"
 
 namespace {

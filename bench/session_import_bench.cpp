@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/jeol_session.h"
+#include "core/instruments/jeol_session.h"
 #include "platform/session_folder.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/evaluation.h"
+#include "core/balance/evaluation.h"
 #include "document/add_records.h"
 #include "document/phase_means.h"
 #include "exports/workbook.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/outliers.h"
+#include "core/checks/outliers.h"
 #include "document/doc.h"
 
 namespace quarvel {

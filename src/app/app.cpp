@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/image_sidecar.h"
-#include "core/phase_candidates.h"
+#include "core/instruments/image_sidecar.h"
+#include "core/phase_id/phase_candidates.h"
 #include "core/text.h"
 #include "document/add_records.h"
 #include "document/doc_json.h"

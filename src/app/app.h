@@ -14,7 +14,7 @@
 
 #include "app/file_channel.h"
 #include "app/project_action.h"
-#include "core/evaluation.h"
+#include "core/balance/evaluation.h"
 #include "document/doc.h"
 #include "exports/series_run.h"
 #include "platform/platform.h"

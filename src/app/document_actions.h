@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "core/composition.h"
-#include "core/image.h"
+#include "core/balance/composition.h"
+#include "core/instruments/image.h"
 
 namespace quarvel {
 

@@ -2,8 +2,8 @@
 
 #include "app/calculate.h"
 #include "app/demo_picture.h"
-#include "core/image_sidecar.h"
-#include "core/jeol_session.h"
+#include "core/instruments/image_sidecar.h"
+#include "core/instruments/jeol_session.h"
 #include "document/add_records.h"
 #include "document/doc_json.h"
 #include "embedded/demo_elem_qnt.h"

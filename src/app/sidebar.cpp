@@ -12,9 +12,9 @@
 #include "app/shell.h"
 #include "app/sidebar.h"
 #include "app/widgets.h"
-#include "core/comment_phase.h"
-#include "core/equilibrium.h"
-#include "core/spot_on_image.h"
+#include "core/phase_id/comment_phase.h"
+#include "core/balance/equilibrium.h"
+#include "core/instruments/spot_on_image.h"
 #include "core/text.h"
 
 namespace quarvel {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "core/result.h"
+#include "base/result.h"
 
 namespace quarvel {
 

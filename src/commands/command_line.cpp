@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/report.h"
+#include "core/balance/report.h"
 #include "core/text.h"
 #include "document/doc_json.h"
 #include "platform/file_read.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "commands/import_command.h"
-#include "core/evaluation.h"
-#include "core/result.h"
+#include "core/balance/evaluation.h"
+#include "base/result.h"
 #include "document/doc.h"
 
 namespace quarvel {

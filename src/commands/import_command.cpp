@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/image.h"
-#include "core/phase_candidates.h"
+#include "core/instruments/image.h"
+#include "core/phase_id/phase_candidates.h"
 #include "core/text.h"
 #include "platform/file_write.h"
 #include "platform/session_folder.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/composition.h"
-#include "core/image.h"
-#include "core/result.h"
+#include "core/balance/composition.h"
+#include "core/instruments/image.h"
+#include "base/result.h"
 
 namespace quarvel {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/composition.h"
-#include "core/evaluation.h"
-#include "core/image.h"
-#include "core/result.h"
+#include "core/balance/composition.h"
+#include "core/balance/evaluation.h"
+#include "core/instruments/image.h"
+#include "base/result.h"
 #include "document/doc.h"
 
 namespace quarvel {

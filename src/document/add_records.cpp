@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-#include "core/phase_candidates.h"
+#include "core/phase_id/phase_candidates.h"
 
 namespace quarvel {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/composition.h"
-#include "core/image.h"
+#include "core/balance/composition.h"
+#include "core/instruments/image.h"
 #include "document/doc.h"
 
 namespace quarvel {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/composition.h"
-#include "core/image.h"
-#include "core/phase_candidates.h"
-#include "core/project.h"
+#include "core/balance/composition.h"
+#include "core/instruments/image.h"
+#include "core/phase_id/phase_candidates.h"
+#include "core/balance/project.h"
 
 namespace quarvel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/phase_candidates.h"
+#include "core/phase_id/phase_candidates.h"
 
 namespace quarvel {
 

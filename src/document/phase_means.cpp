@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/phase_classes.h"
+#include "core/phase_id/phase_classes.h"
 #include "core/text.h"
 
 namespace quarvel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/project.h"
+#include "core/balance/project.h"
 #include "document/doc.h"
 
 namespace quarvel {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/composition.h"
-#include "core/project.h"
-#include "core/result.h"
+#include "core/balance/composition.h"
+#include "core/balance/project.h"
+#include "base/result.h"
 #include "json/reader.h"
 #include "json/writer.h"
 

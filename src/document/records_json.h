@@ -6,9 +6,9 @@
 // fault); writers write every member in declaration order.
 #include <vector>
 
-#include "core/composition.h"
-#include "core/image.h"
-#include "core/result.h"
+#include "core/balance/composition.h"
+#include "core/instruments/image.h"
+#include "base/result.h"
 #include "document/doc.h"
 #include "json/reader.h"
 #include "json/writer.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/fits.h"
+#include "core/balance/fits.h"
 #include "exports/xlsx_writer.h"
 
 namespace quarvel {

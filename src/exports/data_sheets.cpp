@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/evidence_text.h"
-#include "core/formulae.h"
-#include "core/phase_candidates.h"
-#include "core/spot_on_image.h"
+#include "core/checks/evidence_text.h"
+#include "core/balance/formulae.h"
+#include "core/phase_id/phase_candidates.h"
+#include "core/instruments/spot_on_image.h"
 #include "core/text.h"
 
 namespace quarvel {

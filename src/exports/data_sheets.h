@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/composition.h"
-#include "core/project.h"
+#include "core/balance/composition.h"
+#include "core/balance/project.h"
 #include "document/doc.h"
 #include "exports/text_table.h"
 

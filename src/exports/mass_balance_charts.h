@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/monte_carlo.h"
-#include "core/project.h"
+#include "core/balance/monte_carlo.h"
+#include "core/balance/project.h"
 #include "exports/figure.h"
 
 namespace quarvel {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/project.h"
-#include "core/result.h"
+#include "core/balance/project.h"
+#include "base/result.h"
 #include "exports/series_run.h"
 
 namespace quarvel {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/evaluation.h"
-#include "core/project.h"
+#include "core/balance/evaluation.h"
+#include "core/balance/project.h"
 
 namespace quarvel {
 

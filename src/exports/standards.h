@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/composition.h"
+#include "core/balance/composition.h"
 #include "document/doc.h"
 #include "exports/text_table.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/report.h"
+#include "core/balance/report.h"
 #include "core/text.h"
 #include "document/project_json.h"
 #include "exports/audit_sheet.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/evaluation.h"
-#include "core/result.h"
+#include "core/balance/evaluation.h"
+#include "base/result.h"
 #include "document/doc.h"
 #include "exports/text_table.h"
 

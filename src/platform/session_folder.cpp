@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <utility>
 
-#include "core/image_sidecar.h"
-#include "core/jeol_session.h"
+#include "core/instruments/image_sidecar.h"
+#include "core/instruments/jeol_session.h"
 #include "core/text.h"
 #include "platform/file_read.h"
 

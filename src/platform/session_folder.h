@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/composition.h"
-#include "core/image.h"
+#include "core/balance/composition.h"
+#include "core/instruments/image.h"
 
 namespace quarvel {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "core/formulae.h"
+#include "core/balance/formulae.h"
 #include "core/text.h"
 
 namespace quarvel {

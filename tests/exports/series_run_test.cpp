@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../core/mass_balance_fixtures.h"
+#include "core/balance/mass_balance_fixtures.h"
 #include "exports/series_quantities.h"
 
 namespace quarvel {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "core/report.h"
+#include "core/balance/report.h"
 #include "document/project_json.h"
 #include "exports/result_sheets.h"
 #include "xlsx_read.h"

@@ -1,0 +1,156 @@
+#include "core/balance/composition.h"
+
+#include <array>
+#include <cmath>
+
+#include "core/text.h"
+
+namespace quarvel {
+
+namespace {
+
+// Iron reported as Fe2O3 is converted to its FeO equivalent.
+constexpr double FE2O3_TO_FEO = 0.89981;
+
+struct IronName {
+  std::string_view lower;
+  double factor;
+};
+
+constexpr std::array<IronName, 7> IRON_NAMES = {{
+    {"feo", 1.0},
+    {"feot", 1.0},
+    {"feo*", 1.0},
+    {"feo(t)", 1.0},
+    {"fe2o3", FE2O3_TO_FEO},
+    {"fe2o3t", FE2O3_TO_FEO},
+    {"fe2o3(t)", FE2O3_TO_FEO},
+}};
+
+// The FeO factor of an iron name (already trimmed), or nothing.
+std::optional<double> iron_factor(std::string_view trimmed) {
+  const std::string lower = ascii_lowercase(trimmed);
+  for (const IronName& iron : IRON_NAMES) {
+    if (lower == iron.lower) return iron.factor;
+  }
+  return std::nullopt;
+}
+
+void fold_pair(Composition& c, std::string_view name, double value) {
+  if (!std::isfinite(value)) return;
+  const std::string_view trimmed = trim(name);
+  if (const std::optional<double> factor = iron_factor(trimmed)) {
+    c[FEOT] += value * *factor;  // x 1.0 is exact for the FeO names
+    return;
+  }
+  const std::optional<std::size_t> index = component_index(trimmed);
+  c[index ? *index : OTHER] += value;
+}
+
+}  // namespace
+
+std::optional<std::size_t> component_index(std::string_view name) {
+  for (std::size_t i = 0; i < N_COMPONENTS; ++i) {
+    if (eq_ignore_ascii_case(name, COMPONENTS[i])) return i;
+  }
+  return std::nullopt;
+}
+
+bool is_iron_name(std::string_view name) { return iron_factor(trim(name)).has_value(); }
+
+Composition spot_composition(const Spot& spot) { return composition_from_pairs(spot.oxides); }
+
+Composition composition_from_pairs(const std::vector<OxidePair>& pairs) {
+  Composition c{};
+  for (const auto& [name, value] : pairs) fold_pair(c, name, value);
+  return c;
+}
+
+double composition_total(const Composition& c) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < N_COMPONENTS; ++i) sum += c[i];
+  return sum;
+}
+
+double dry_total(const Composition& c) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < N_DRY; ++i) sum += c[i];
+  return sum;
+}
+
+std::optional<Composition> dry_composition(const Composition& c) {
+  const double total = dry_total(c);
+  if (!(total > 0.0)) return std::nullopt;
+  Composition dry{};
+  for (std::size_t i = 0; i < N_DRY; ++i) dry[i] = c[i] * 100.0 / total;
+  return dry;
+}
+
+std::optional<Composition> composition_sd(const std::vector<Composition>& comps) {
+  if (comps.size() < 2) return std::nullopt;
+  const double n = static_cast<double>(comps.size());
+  Composition sd{};
+  for (std::size_t i = 0; i < N_COMPONENTS; ++i) {
+    double mean = 0.0;
+    for (const Composition& c : comps) mean += c[i] / n;
+    double variance = 0.0;
+    for (const Composition& c : comps) {
+      const double d = c[i] - mean;
+      variance += d * d / (n - 1.0);
+    }
+    sd[i] = std::sqrt(variance);
+  }
+  return sd;
+}
+
+bool is_minor_analyte(std::string_view name) {
+  const std::string_view trimmed = trim(name);
+  return !iron_factor(trimmed) && !component_index(trimmed);
+}
+
+std::vector<MinorMean> collect_minor_analytes(const std::vector<std::vector<OxidePair>>& analyses) {
+  struct Group {
+    std::string name;
+    std::vector<double> values;
+  };
+  std::vector<Group> groups;
+  for (const std::vector<OxidePair>& pairs : analyses) {
+    for (const auto& [name, value] : pairs) {
+      if (!std::isfinite(value) || !is_minor_analyte(name)) continue;
+      const std::string_view trimmed = trim(name);
+      Group* group = nullptr;
+      for (Group& g : groups) {
+        if (eq_ignore_ascii_case(g.name, trimmed)) {
+          group = &g;
+          break;
+        }
+      }
+      if (!group) group = &groups.emplace_back(Group{std::string(trimmed), {}});
+      group->values.push_back(value);
+    }
+  }
+
+  std::vector<MinorMean> result;
+  result.reserve(groups.size());
+  for (const Group& g : groups) {
+    const std::size_t n = g.values.size();
+    double sum = 0.0;
+    for (double v : g.values) sum += v;
+    MinorMean m;
+    m.name = g.name;
+    m.mean = sum / static_cast<double>(n);
+    m.n = n;
+    if (n >= 2) {
+      double squares = 0.0;
+      for (double v : g.values) {
+        const double d = v - m.mean;
+        squares += d * d;
+      }
+      m.sd = std::sqrt(squares / static_cast<double>(n - 1));
+    }
+    result.push_back(std::move(m));
+  }
+  return result;
+}
+
+}  // namespace quarvel

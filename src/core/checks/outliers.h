@@ -1,0 +1,24 @@
+#pragma once
+// Outlier flags within one group of analyses that should be the same phase:
+// a robust z-score against the group's median, so that the outliers themselves
+// cannot widen the yardstick.
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "core/balance/composition.h"
+
+namespace quarvel {
+
+struct OutlierFlag {
+  std::size_t component = 0;  // index into COMPONENTS
+  double z = 0.0;             // signed: positive when the analysis is high
+  bool operator==(const OutlierFlag&) const = default;
+};
+
+// One entry per composition, in the same order: the component that lies
+// furthest beyond the threshold, or nothing. Groups of fewer than five
+// analyses are never flagged.
+std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composition>& group);
+
+}  // namespace quarvel

@@ -1,0 +1,280 @@
+#include "core/balance/nnls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace quarvel {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+double sum_of_target_squares(const std::vector<double>& b) {
+  double s = 0.0;
+  for (double v : b) s += v * v;
+  return s;
+}
+
+TEST(SolveNonnegative, StraightLineFitMatchesHandSolution) {
+  // Normal equations [[3,6],[6,14]] x = [5,11] give x = (2/3, 1/2); the
+  // residuals 1/6, -1/3, 1/6 add up to a sum of squares of 1/6.
+  const DesignRows rows = {{1, 1}, {1, 2}, {1, 3}};
+  const std::vector<double> b = {1, 2, 2};
+  const auto solution = solve_nonnegative(rows, b, 2);
+  ASSERT_TRUE(solution);
+  ASSERT_EQ(solution->coefficients.size(), 2u);
+  EXPECT_NEAR(solution->coefficients[0], 2.0 / 3.0, 1e-15);
+  EXPECT_EQ(solution->coefficients[1], 0.5);
+  EXPECT_NEAR(solution->sum_of_squares, 1.0 / 6.0, 1e-15);
+  EXPECT_EQ(solution->sum_of_squares, sum_of_squared_residuals(rows, 2, solution->coefficients, b));
+}
+
+TEST(SolveNonnegative, ExactTargetIsReproducedWithZeroResidual) {
+  const DesignRows rows = {{1, 0}, {0, 1}, {1, 1}};
+  const auto solution = solve_nonnegative(rows, {1, 2, 3}, 2);
+  ASSERT_TRUE(solution);
+  EXPECT_EQ(solution->coefficients, (std::vector<double>{1.0, 2.0}));
+  EXPECT_EQ(solution->sum_of_squares, 0.0);
+}
+
+TEST(SolveNonnegative, NegativeOptimumGivesWayToBestNonnegativeSubset) {
+  // Unconstrained optimum is (1, -1); the best admissible subset keeps unknown 0 only.
+  const auto solution = solve_nonnegative({{1, 0}, {0, 1}}, {1, -1}, 2);
+  ASSERT_TRUE(solution);
+  EXPECT_EQ(solution->coefficients, (std::vector<double>{1.0, 0.0}));
+  EXPECT_EQ(solution->sum_of_squares, 1.0);
+}
+
+TEST(SolveNonnegative, AllNegativeTargetKeepsTheZeroSolution) {
+  const DesignRows rows = {{1, 2}, {2, 1}, {1, 1}};
+  const std::vector<double> b = {-1, -2, -0.5};
+  const auto solution = solve_nonnegative(rows, b, 2);
+  ASSERT_TRUE(solution);
+  EXPECT_EQ(solution->coefficients, (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(solution->sum_of_squares, sum_of_target_squares(b));
+}
+
+TEST(SolveNonnegative, NoUnknowns) {
+  const std::vector<double> b = {3, 4};
+  const auto free = solve_nonnegative({{}, {}}, b, 0);
+  ASSERT_TRUE(free);
+  EXPECT_TRUE(free->coefficients.empty());
+  EXPECT_EQ(free->sum_of_squares, 25.0);
+  EXPECT_FALSE(solve_nonnegative({{}, {}}, b, 0, std::vector<std::size_t>{}));
+}
+
+TEST(SolveNonnegative, AllZeroDesignKeepsTheZeroSolution) {
+  const auto solution = solve_nonnegative({{0, 0, 0}, {0, 0, 0}}, {1, 2}, 3);
+  ASSERT_TRUE(solution);
+  EXPECT_EQ(solution->coefficients, (std::vector<double>{0.0, 0.0, 0.0}));
+  EXPECT_EQ(solution->sum_of_squares, 5.0);
+}
+
+TEST(SolveNonnegative, TiedSubsetsKeepTheSmallerMask) {
+  // Column 1 is twice column 0: the pair is singular, both single-column fits
+  // are exact, and the earlier one wins; the other unknown is exactly 0.
+  const auto solution = solve_nonnegative({{1, 2}, {2, 4}}, {2, 4}, 2);
+  ASSERT_TRUE(solution);
+  EXPECT_EQ(solution->coefficients, (std::vector<double>{2.0, 0.0}));
+  EXPECT_EQ(solution->sum_of_squares, 0.0);
+
+  const auto identical = solve_nonnegative({{1, 1}, {2, 2}, {0, 0}}, {1, 2, 0}, 2);
+  ASSERT_TRUE(identical);
+  EXPECT_EQ(identical->coefficients, (std::vector<double>{1.0, 0.0}));
+}
+
+TEST(SolveNonnegative, ClosureOverAllUnknowns) {
+  // Minimise (x0-1)^2 + (x1-1)^2 with x0 + x1 = 1: both one half.
+  const auto solution = solve_nonnegative({{1, 0}, {0, 1}}, {1, 1}, 2, std::vector<std::size_t>{0, 1});
+  ASSERT_TRUE(solution);
+  EXPECT_DOUBLE_EQ(solution->coefficients[0], 0.5);
+  EXPECT_DOUBLE_EQ(solution->coefficients[1], 0.5);
+  EXPECT_DOUBLE_EQ(solution->sum_of_squares, 0.5);
+}
+
+TEST(SolveNonnegative, ClosureOverSomeUnknownsOnly) {
+  // Unknown 1 is free; unknown 0 alone must be 1.
+  const DesignRows rows = {{1, 0}, {0, 1}};
+  const auto solution = solve_nonnegative(rows, {0.3, 5}, 2, std::vector<std::size_t>{0});
+  ASSERT_TRUE(solution);
+  EXPECT_DOUBLE_EQ(solution->coefficients[0], 1.0);
+  EXPECT_DOUBLE_EQ(solution->coefficients[1], 5.0);
+  EXPECT_NEAR(solution->sum_of_squares, 0.49, 1e-15);
+
+  // Subsets made of unknowns outside the closure set are never solved: with a
+  // target that only unknown 1 explains, the winner still holds unknown 0 at 1.
+  const auto forced = solve_nonnegative(rows, {0, 5}, 2, std::vector<std::size_t>{0});
+  ASSERT_TRUE(forced);
+  EXPECT_DOUBLE_EQ(forced->coefficients[0], 1.0);
+  EXPECT_DOUBLE_EQ(forced->coefficients[1], 5.0);
+}
+
+TEST(SolveNonnegative, EmptyClosureSetHasNoAdmissibleSubset) {
+  EXPECT_FALSE(solve_nonnegative({{1, 0}, {0, 1}}, {1, 1}, 2, std::vector<std::size_t>{}));
+}
+
+TEST(SolveNonnegative, ClosureMixOfThreeEndMembersSumsToOne) {
+  // Bulk = 0.6 A + 0.3 B + 0.1 C over six oxides; closure on all three.
+  const std::vector<std::vector<double>> members = {
+      {50.0, 15.0, 8.0, 10.0, 3.0, 1.0}, {40.0, 0.1, 10.0, 48.0, 0.3, 0.0}, {52.0, 4.0, 5.0, 16.0, 21.0, 0.5}};
+  DesignRows rows(6, std::vector<double>(3));
+  std::vector<double> bulk(6);
+  for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) rows[i][j] = members[j][i];
+    bulk[i] = 0.6 * members[0][i] + 0.3 * members[1][i] + 0.1 * members[2][i];
+  }
+  const auto solution = solve_nonnegative(rows, bulk, 3, std::vector<std::size_t>{0, 1, 2});
+  ASSERT_TRUE(solution);
+  EXPECT_NEAR(solution->coefficients[0], 0.6, 1e-12);
+  EXPECT_NEAR(solution->coefficients[1], 0.3, 1e-12);
+  EXPECT_NEAR(solution->coefficients[2], 0.1, 1e-12);
+  EXPECT_NEAR(solution->coefficients[0] + solution->coefficients[1] + solution->coefficients[2], 1.0, 1e-14);
+  EXPECT_LT(solution->sum_of_squares, 1e-20);
+}
+
+TEST(SolveNonnegative, NotANumberSumNeverReplacesOrIsReplaced) {
+  // A NaN target makes every sum of squares NaN: the zero solution stays.
+  const auto solution = solve_nonnegative({{1, 0}, {0, 1}}, {NaN, 1}, 2);
+  ASSERT_TRUE(solution);
+  EXPECT_EQ(solution->coefficients, (std::vector<double>{0.0, 0.0}));
+  EXPECT_TRUE(std::isnan(solution->sum_of_squares));
+
+  // A NaN entry poisons every candidate's residual (NaN x 0 is NaN), while the
+  // zero solution's sum comes from the target alone.
+  const auto poisoned = solve_nonnegative({{NaN, 1}, {NaN, 2}}, {1, 2}, 2);
+  ASSERT_TRUE(poisoned);
+  EXPECT_EQ(poisoned->coefficients, (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(poisoned->sum_of_squares, 5.0);
+
+  // With a closure set the first admissible subset is kept, NaN sum and all.
+  const auto closed = solve_nonnegative({{1, NaN}, {0, NaN}}, {1, 1}, 2, std::vector<std::size_t>{0, 1});
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->coefficients, (std::vector<double>{1.0, 0.0}));
+  EXPECT_TRUE(std::isnan(closed->sum_of_squares));
+}
+
+TEST(SolveNonnegative, SatisfiesOptimalityConditionsOnRandomProblems) {
+  // At the non-negative optimum the gradient A^T(Ax - b) vanishes on the
+  // positive coefficients and is not negative on the zero ones.
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> entry(0.0, 10.0);
+  std::uniform_real_distribution<double> noise(-3.0, 3.0);
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::size_t n = 2 + trial % 6;
+    const std::size_t m = 14;
+    DesignRows rows(m, std::vector<double>(n));
+    std::vector<double> b(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < n; ++j) rows[i][j] = entry(rng);
+      b[i] = entry(rng) * 2.0 + noise(rng);
+    }
+    const auto solution = solve_nonnegative(rows, b, n);
+    ASSERT_TRUE(solution);
+    const std::vector<double>& x = solution->coefficients;
+    for (std::size_t j = 0; j < n; ++j) {
+      double gradient = 0.0;
+      for (std::size_t i = 0; i < m; ++i) {
+        double prediction = 0.0;
+        for (std::size_t k = 0; k < n; ++k) prediction += rows[i][k] * x[k];
+        gradient += rows[i][j] * (prediction - b[i]);
+      }
+      ASSERT_GE(x[j], 0.0) << "trial " << trial;
+      if (x[j] > 0.0) {
+        EXPECT_NEAR(gradient, 0.0, 1e-8) << "trial " << trial << " unknown " << j;
+      } else {
+        EXPECT_GT(gradient, -1e-8) << "trial " << trial << " unknown " << j;
+      }
+    }
+  }
+}
+
+TEST(SolveNonnegative, SixteenUnknownsAreSolved) {
+  // A diagonal design: every coefficient equals its target, the negative ones 0.
+  const std::size_t n = 16;
+  DesignRows rows(n, std::vector<double>(n, 0.0));
+  std::vector<double> b(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    rows[j][j] = 1.0;
+    b[j] = (j % 3 == 0) ? -1.0 : static_cast<double>(j);
+  }
+  const auto solution = solve_nonnegative(rows, b, n);
+  ASSERT_TRUE(solution);
+  for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(solution->coefficients[j], j % 3 == 0 ? 0.0 : b[j]);
+  EXPECT_EQ(solution->sum_of_squares, 6.0);
+}
+
+TEST(SolveNonnegativeDeathTest, MoreThanSixteenUnknownsStops) {
+  const DesignRows rows(1, std::vector<double>(17, 1.0));
+  EXPECT_DEATH(solve_nonnegative(rows, {1.0}, 17), "at most 16 unknowns");
+}
+
+TEST(SolveLinearSystem, SolvesAndRefusesSingularSystems) {
+  const auto x = solve_linear_system({{2, 1}, {1, 3}}, {3, 5});
+  ASSERT_TRUE(x);
+  EXPECT_DOUBLE_EQ((*x)[0], 0.8);
+  EXPECT_DOUBLE_EQ((*x)[1], 1.4);
+
+  EXPECT_FALSE(solve_linear_system({}, {}));
+  EXPECT_FALSE(solve_linear_system({{0, 0}, {0, 0}}, {1, 1}));
+  EXPECT_FALSE(solve_linear_system({{1, 2}, {2, 4}}, {1, 2}));
+  // Malformed shapes are refused rather than read out of bounds.
+  EXPECT_FALSE(solve_linear_system({{1, 2}, {3}}, {1, 2}));
+  EXPECT_FALSE(solve_linear_system({{1}}, {1, 2}));
+}
+
+TEST(SolveLinearSystem, PivotThresholdIsRelativeToLargestEntry) {
+  const double limit = 1e-11;  // 1e-11 x largest entry 1
+  EXPECT_TRUE(solve_linear_system({{1, 0}, {0, limit}}, {1, 1}));
+  EXPECT_FALSE(solve_linear_system({{1, 0}, {0, std::nextafter(limit, 0.0)}}, {1, 1}));
+  // Scaled up together, the same ratio is still accepted.
+  EXPECT_TRUE(solve_linear_system({{1e6, 0}, {0, 1e-5}}, {1, 1}));
+  EXPECT_FALSE(solve_linear_system({{1e6, 0}, {0, 0.99e-5}}, {1, 1}));
+}
+
+TEST(SolveLinearSystem, EqualMagnitudesPivotOnTheLaterRow) {
+  // Pivoting on row 0 instead would give -0.50000000000000011 for x0.
+  const auto x = solve_linear_system({{0.1, 0.1}, {-0.1, 0.1}}, {0.1, 0.2});
+  ASSERT_TRUE(x);
+  EXPECT_EQ((*x)[0], -0.49999999999999989);
+  EXPECT_EQ((*x)[1], 1.5000000000000002);
+}
+
+TEST(SolveLinearSystem, NonFiniteSolutionIsReturnedUntested) {
+  const auto x = solve_linear_system({{1, 0}, {0, 1}}, {std::numeric_limits<double>::infinity(), 1});
+  ASSERT_TRUE(x);
+  EXPECT_TRUE(std::isinf((*x)[0]));
+  EXPECT_EQ((*x)[1], 1.0);
+  const auto y = solve_linear_system({{1, 0}, {0, 1}}, {1, NaN});
+  ASSERT_TRUE(y);
+  EXPECT_TRUE(std::isnan((*y)[1]));
+}
+
+TEST(MatrixDeterminant, Cases) {
+  EXPECT_EQ(matrix_determinant({}), 1.0);
+  EXPECT_EQ(matrix_determinant({{2, 1}, {1, 3}}), 5.0);
+  EXPECT_EQ(matrix_determinant({{0, 1}, {1, 0}}), -1.0);
+  EXPECT_EQ(matrix_determinant({{1, 2}, {2, 4}}), 0.0);
+  EXPECT_EQ(matrix_determinant({{0, 0}, {0, 5}}), 0.0);
+  EXPECT_DOUBLE_EQ(matrix_determinant({{2, 0, 1}, {1, 3, 2}, {1, 1, 2}}), 6.0);
+  EXPECT_EQ(matrix_determinant({{2, 0, 1}, {1, 3, 2}, {1, 1, 1}}), 0.0);
+}
+
+TEST(MatrixDeterminant, NoToleranceOnTinyPivots) {
+  // The second row is 0.1 times the first in exact arithmetic, but its
+  // rounded entries leave a rounding-sized pivot: a tiny determinant, not 0.
+  const double d = matrix_determinant({{0.1, 0.3}, {0.1 * 0.1, 0.3 * 0.1}});
+  EXPECT_NE(d, 0.0);
+  EXPECT_LT(std::abs(d), 1e-17);
+}
+
+TEST(SumOfSquaredResiduals, AddsRowsInOrder) {
+  const DesignRows rows = {{1, 2, 99}, {3, 4, 99}};
+  // Only the first n entries of a row count.
+  EXPECT_EQ(sum_of_squared_residuals(rows, 2, {1, 1}, {3, 8}), 0.0 + 1.0);
+  EXPECT_EQ(sum_of_squared_residuals(rows, 0, {}, {3, 4}), 25.0);
+}
+
+}  // namespace
+}  // namespace quarvel

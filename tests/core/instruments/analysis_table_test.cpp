@@ -1,0 +1,147 @@
+#include "core/instruments/analysis_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quarvel {
+namespace {
+
+using Kind = ColumnKind::Kind;
+
+TEST(SplitTableRow, DelimiterChosenPerLine) {
+  EXPECT_EQ(split_table_row("a,b\tc,d"), (std::vector<std::string>{"a,b", "c,d"}));
+  EXPECT_EQ(split_table_row(" \"SiO2\" , 50.1 ,"), (std::vector<std::string>{"SiO2", "50.1", ""}));
+  EXPECT_EQ(split_table_row("\"a,b\",c"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(split_table_row(""), (std::vector<std::string>{""}));
+  EXPECT_EQ(split_table_row(" \" x \" "), (std::vector<std::string>{"x"}));
+}
+
+TEST(ClassifyColumn, Headings) {
+  struct Case {
+    std::string heading;
+    bool mass;
+    std::string read_as;
+  };
+  const std::vector<Case> cases = {
+      {"Point", false, "point number"},
+      {"No.", false, "point number"},
+      {"Point #", false, "point number"},  // blanks are removed from the key
+      {"X", false, "stage X (mm)"},
+      {"z", false, "stage Z (mm)"},
+      {"Sample Name", false, "sample name"},
+      {"DataSet/Point", false, "sample name"},
+      {"Date/Time", false, "date and time"},
+      {"Phase", false, "comment"},
+      {"Group", false, "group"},
+      {"Total", false, "reported total"},
+      {"Total (wt%)", false, ""},  // key total(wt%) and no oxide shape
+      {"Al2O3 (wt%)", false, "Al2O3 (wt.%)"},
+      {"FeOT (wt.%)", false, "FeOT (wt.%)"},
+      {"Oxide MgO", false, "MgO (wt.%)"},
+      {"SiO2 wt%", false, "SiO2 (wt.%)"},
+      {"SiO2(mass%)", false, "SiO2 (wt.%)"},
+      {"Cl", false, "Cl (wt.%)"},
+      {"FeO*", false, "FeO* (wt.%)"},
+      {"NiO", false, "NiO (wt.%)"},
+      {"Fe", false, ""},
+      {"LOI", false, ""},
+      {"Sum", false, ""},
+      {"sio2", false, ""},  // the formula shape is case-sensitive
+      {"SiO2(Mass%)", true, "SiO2 (wt.%)"},
+      {"Total(Mass%)", true, "reported total"},
+      {"Comment", true, "comment"},
+      {"Y", true, "stage Y (mm)"},
+      {"Sample", true, ""},  // not allowed in the mass layout
+      {"SiO2", true, ""},
+      {"(Mass%)", true, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(column_read_as(classify_column(c.heading, c.mass)), c.read_as) << c.heading;
+  EXPECT_EQ(classify_column("Al2O3 (wt%)", false), (ColumnKind{Kind::Oxide, 0, "Al2O3"}));
+}
+
+TEST(ReadSpotTable, MassLayoutExport) {
+  const std::string text =
+      "Point,SiO2(Mass%),Al2O3(Mass%),FeO(Mass%),MgO(Mass%),Total(Mass%),Comment,X,Y,Z,Sample\n"
+      "1,40.1,0.02,14.0,45.2,99.32,ol,10.5,20.25,11,S1\n"
+      "P2,40.0,0.01,14.1,,54.11,,10.5,20.25,\n";
+  const auto spots = read_spot_table(text, "run.csv");
+  ASSERT_EQ(spots.size(), 2u);
+  EXPECT_EQ(spots[0].no, 1u);
+  EXPECT_EQ(spots[0].oxides, (std::vector<OxidePair>{{"SiO2", 40.1}, {"Al2O3", 0.02}, {"FeO", 14.0}, {"MgO", 45.2}}));
+  EXPECT_EQ(spots[0].total, 99.32);
+  EXPECT_EQ(spots[0].comment, "ol");
+  EXPECT_EQ(*spots[0].stage, (std::array<double, 3>{10.5, 20.25, 11.0}));
+  EXPECT_EQ(spots[0].sample, "");  // Sample is not read in this layout
+  EXPECT_EQ(spots[0].source, "run.csv");
+  // Unreadable point label: its position; empty MgO left out; empty Z: no stage.
+  EXPECT_EQ(spots[1].no, 2u);
+  EXPECT_EQ(spots[1].oxides.size(), 3u);
+  EXPECT_EQ(spots[1].total, 54.11);
+  EXPECT_FALSE(spots[1].stage.has_value());
+}
+
+TEST(ReadSpotTable, DefaultsSummaryRowsAndTotals) {
+  const std::string text =
+      "Group: A-12\tSample::  run 7 \n"
+      "Sample,SiO2,TiO2,MgO,Total (wt%),Total,Group,Comment,Time\n"
+      ",50,1,8,59,,,,\n"
+      "s2,50,1,8,0,0,B,\"ol crack\",2026/01/15 10:01\n"
+      "s3,50,1,8,,99.1,,,\n"
+      "Mean,50,1,8,,,,,\n"
+      "x,Std Dev,1,1\n"
+      ",50,1,,,,,,\n"                // only two oxide values: dropped
+      "Group: A-12\n"                 // below the header an ordinary row: dropped
+      "s4,50,x,8,,inf,,,\n";          // the unreadable oxide leaves two: dropped
+  const auto spots = read_spot_table(text, "t");
+  ASSERT_EQ(spots.size(), 3u);
+  EXPECT_EQ(spots[0].group, "A-12");
+  EXPECT_EQ(spots[0].sample, "run 7");
+  EXPECT_EQ(spots[0].no, 1u);
+  EXPECT_EQ(spots[0].total, 59.0);  // sum of the oxides; the "Total (wt%)" column is not read
+  EXPECT_EQ(spots[1].group, "B");
+  EXPECT_EQ(spots[1].sample, "s2");
+  EXPECT_EQ(spots[1].comment, "ol crack");
+  EXPECT_EQ(spots[1].time, "2026/01/15 10:01");
+  EXPECT_EQ(spots[1].no, 2u);
+  EXPECT_EQ(spots[1].total, 59.0);  // a total of 0 gives the sum
+  EXPECT_EQ(spots[2].total, 99.1);
+  EXPECT_EQ(spots[2].no, 3u);
+}
+
+TEST(ReadSpotTable, RowsWithoutHeaderAndSeveralBlocks) {
+  const std::string text =
+      "1,2,3,4\n"
+      "No,SiO2,MgO,FeO\n"
+      "5,40,45,14\n"
+      "No,SiO2,MgO,CaO,Total\n"
+      "9,50,8,10,99\n"
+      "+7,50,8,10,0\n";
+  const auto spots = read_spot_table(text, "t");
+  ASSERT_EQ(spots.size(), 3u);
+  EXPECT_EQ(spots[0].no, 5u);
+  EXPECT_EQ(spots[0].oxides.back().first, "FeO");
+  EXPECT_EQ(spots[1].oxides.back().first, "CaO");
+  EXPECT_EQ(spots[1].total, 99.0);
+  EXPECT_EQ(spots[2].no, 7u);
+  EXPECT_EQ(spots[2].total, 68.0);
+  EXPECT_TRUE(read_spot_table("", "t").empty());
+  EXPECT_TRUE(read_spot_table("a,b,c\n1,2,3\n", "t").empty());
+}
+
+TEST(PreviewTableColumns, DistinctHeadingsInOrder) {
+  const std::string text =
+      "Point,SiO2,Al2O3 (wt%),,Fe\n"
+      "1,2,3,,4\n"
+      "Point,SiO2,Extra\n";
+  const auto preview = preview_table_columns(text);
+  EXPECT_EQ(preview, (std::vector<ColumnPreview>{{"Point", "point number"},
+                                                 {"SiO2", "SiO2 (wt.%)"},
+                                                 {"Al2O3 (wt%)", "Al2O3 (wt.%)"},
+                                                 {"Fe", ""},
+                                                 {"Extra", ""}}));
+}
+
+}  // namespace
+}  // namespace quarvel
