@@ -5,7 +5,7 @@
 #include "app/examples.h"
 #include "app/file_dialogs.h"
 #include "app/project_files.h"
-#include "app/widgets.h"
+#include "app/widgets/widgets.h"
 #include "document/doc_json.h"
 #include "platform/file_read.h"
 

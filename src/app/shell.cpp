@@ -1,6 +1,6 @@
 #include "app/shell.h"
 
-#include "app/widgets.h"
+#include "app/widgets/widgets.h"
 
 namespace quarvel {
 

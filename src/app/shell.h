@@ -2,7 +2,7 @@
 // The window's panels: top bar (narrow window), sidebar, status bar and the
 // central panel with the current page.
 #include "app/app.h"
-#include "app/theme.h"
+#include "app/widgets/theme.h"
 
 namespace quarvel {
 

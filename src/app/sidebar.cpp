@@ -11,7 +11,7 @@
 #include "app/project_files.h"
 #include "app/shell.h"
 #include "app/sidebar.h"
-#include "app/widgets.h"
+#include "app/widgets/widgets.h"
 #include "core/phase_id/comment_phase.h"
 #include "core/balance/equilibrium.h"
 #include "core/instruments/spot_on_image.h"

@@ -13,7 +13,7 @@
 #include "app/project_actions.h"
 #include "app/project_files.h"
 #include "app/shell.h"
-#include "app/theme.h"
+#include "app/widgets/theme.h"
 #include "core/text.h"
 #include "document/doc_json.h"
 #include "platform/file_read.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The application's answer to each frame of the window toolkit.
 #include "app/app.h"
-#include "app/toolkit.h"
+#include "app/toolkit/toolkit.h"
 
 namespace quarvel {
 

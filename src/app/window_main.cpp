@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "app/start.h"
-#include "app/window_host.h"
+#include "app/toolkit/window_host.h"
 #include "platform/desktop.h"
 
 namespace quarvel {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/frame_driver.h"
+#include "app/toolkit/frame_driver.h"
 #include "app/update_frame.h"
 #include "platform/fake_platform.h"
 #include "../support/temp_folder.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/app.h"
-#include "app/frame_driver.h"
+#include "app/toolkit/frame_driver.h"
 #include "app/start.h"
 #include "app/update_frame.h"
 #include "document/doc_json.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "app/app.h"
-#include "app/frame_driver.h"
+#include "app/toolkit/frame_driver.h"
 #include "app/update_frame.h"
 #include "platform/fake_platform.h"
 #include "../support/temp_folder.h"

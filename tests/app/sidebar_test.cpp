@@ -1,7 +1,7 @@
 #include "app/sidebar.h"
 
 #include "app/project_actions.h"
-#include "app/theme.h"
+#include "app/widgets/theme.h"
 #include "app_test_support.h"
 #include "document/doc_json.h"
 

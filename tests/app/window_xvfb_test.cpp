@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/theme.h"
+#include "app/widgets/theme.h"
 #include "platform/image_decode.h"
 #include "platform/process.h"
 #include "../support/temp_folder.h"

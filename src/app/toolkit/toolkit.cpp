@@ -1,4 +1,4 @@
-#include "app/toolkit.h"
+#include "app/toolkit/toolkit.h"
 
 #include <GLFW/glfw3.h>
 

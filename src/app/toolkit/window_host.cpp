@@ -1,4 +1,4 @@
-#include "app/window_host.h"
+#include "app/toolkit/window_host.h"
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "app/toolkit.h"
+#include "app/toolkit/toolkit.h"
 #include "app/update_frame.h"
 #include "platform/image_decode.h"
 

@@ -1,6 +1,6 @@
 // Page dispatch: the header of the current page and its body.
 #include "app/shell.h"
-#include "app/widgets.h"
+#include "app/widgets/widgets.h"
 
 namespace quarvel {
 namespace {

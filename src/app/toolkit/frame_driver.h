@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/toolkit.h"
+#include "app/toolkit/toolkit.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "app/widgets.h"
+#include "app/widgets/widgets.h"
 
 #include <GLFW/glfw3.h>
 

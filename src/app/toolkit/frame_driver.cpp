@@ -1,4 +1,4 @@
-#include "app/frame_driver.h"
+#include "app/toolkit/frame_driver.h"
 
 namespace quarvel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/theme.h"
+#include "app/widgets/theme.h"
 
 namespace quarvel {
 

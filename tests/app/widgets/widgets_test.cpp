@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/frame_driver.h"
-#include "app/theme.h"
-#include "app/widgets.h"
+#include "app/toolkit/frame_driver.h"
+#include "app/widgets/theme.h"
+#include "app/widgets/widgets.h"
 
 namespace quarvel {
 namespace {

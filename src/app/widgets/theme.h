@@ -2,7 +2,7 @@
 // The program's two looks: the named palette that widgets pick colours from
 // while drawing, the installation of the toolkit's own colours, spacing and
 // text sizes, and the ring around the widget that holds the keyboard focus.
-#include "app/toolkit.h"
+#include "app/toolkit/toolkit.h"
 
 namespace quarvel {
 
