@@ -52,7 +52,7 @@ using ExportRequest = std::variant<std::monostate, SaveBytes, RenderPng>;
 
 enum class Theme : std::uint8_t { Dark, Light };
 
-enum class ViewerTool : std::uint8_t { Pick = 0, Ruler = 1, Lasso = 2 };
+enum class ImageTool : std::uint8_t { Pick = 0, Ruler = 1, Lasso = 2 };
 
 inline constexpr std::string_view START_STATUS =
     "Import a JEOL session or enter compositions directly on the Phases tab.";
@@ -102,21 +102,22 @@ struct App {
   bool show_chart = false;
   std::string chart_x;
   std::string chart_y;
-  std::string name_as_population;
+  std::string population_input;
 
   // Images page view.
   std::size_t current_image = 0;
-  float image_zoom = 0.75f;
-  bool fit_picture = true;
-  float image_brightness = 0.0f;
-  float image_contrast = 1.0f;
+  float zoom = 0.75f;  // screen points per picture pixel
+  bool fit_requested = true;
+  float brightness = 0.0f;
+  float contrast = 1.0f;
   bool linked_only = false;
-  ViewerTool viewer_tool = ViewerTool::Pick;
+  ImageTool image_tool = ImageTool::Pick;
   std::vector<std::pair<float, float>> lasso_path;
 
   // Other pages.
   std::string paste_text;
-  std::pair<std::size_t, std::size_t> series_axes{0, 0};
+  std::size_t series_axis = 0;
+  std::size_t series_quantity = 0;
 };
 
 // A new App with every field at its start value.
