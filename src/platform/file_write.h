@@ -1,6 +1,8 @@
 #pragma once
 // Writing a whole file so that it is either replaced completely or left as it
 // was: the bytes go to a temporary file beside it, which then takes its name.
+// A path that is a symbolic link (or a chain of them) is written through: the
+// file the link names gets the new bytes and the link stays a link.
 #include <cstdint>
 #include <span>
 #include <string>

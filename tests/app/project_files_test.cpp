@@ -109,6 +109,29 @@ TEST(SaveProject, FailedWritesSayWhyAndKeepTheProjectUnsaved) {
   EXPECT_EQ(h.app.status, "unchanged");
 }
 
+TEST(SaveProject, SaveThroughALinkWritesTheFileItNamesAndKeepsTheLink) {
+  namespace fs = std::filesystem;
+  AppHarness h;
+  h.frames();
+  fs::create_directories(h.temp.path / "synced");
+  const std::string real = h.temp / "synced/run.quarvel";
+  const std::string link = h.temp / "run.quarvel";
+  fs::create_symlink(real, link);  // dangling until the first save
+  h.app.current_file = link;
+  h.app.doc.project.meta.run_id = "R7";
+  save_project(h.app, false);
+  EXPECT_EQ(h.app.status, "Saved " + link + ".");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_NE(read_file(real).find("\"run_id\": \"R7\""), std::string::npos);
+
+  h.app.doc.project.meta.run_id = "R8";
+  save_project(h.app, false);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), real);
+  EXPECT_NE(read_file(real).find("\"run_id\": \"R8\""), std::string::npos);
+  EXPECT_FALSE(has_unsaved_changes(h.app));
+}
+
 TEST(SaveProject, AnInterruptedSaveLeavesThePreviousFileWhole) {
   AppHarness h;
   h.frames();

@@ -159,5 +159,62 @@ TEST(FileWrite, ReplacesWholeAndFailsWithoutTouchingTheOldFile) {
   fs::remove_all(dir);
 }
 
+// Saving where the user keeps a link (to a synced or shared folder) writes the
+// file the link names; the link itself stays a link.
+TEST(FileWrite, WritesThroughSymbolicLinks) {
+  namespace fs = std::filesystem;
+  struct Link {
+    std::string at, names;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Link> links;  // made in this order, `at` relative to the test folder
+    std::string written;      // the path handed to the writer
+    std::string target;       // the file that must hold the bytes
+    std::string error;        // or the system's reason the write failed
+  };
+  const std::string missing = std::strerror(ENOENT), loop = std::strerror(ELOOP);
+  const Case cases[] = {
+      {"one link", {{"run.quarvel", "real/run.quarvel"}}, "run.quarvel", "real/run.quarvel", ""},
+      {"chain of two", {{"first", "second"}, {"second", "real/run.quarvel"}}, "first", "real/run.quarvel", ""},
+      {"relative to the link's folder", {{"links/run.quarvel", "../real/run.quarvel"}}, "links/run.quarvel",
+       "real/run.quarvel", ""},
+      {"dangling, folder exists", {{"new.quarvel", "real/new.quarvel"}}, "new.quarvel", "real/new.quarvel", ""},
+      {"dangling, folder missing", {{"lost.quarvel", "gone/lost.quarvel"}}, "lost.quarvel", "", missing},
+      {"loop", {{"a", "b"}, {"b", "a"}}, "a", "", loop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const quarvel::testing::TempFolder temp;
+    const fs::path dir = temp.path;
+    fs::create_directories(dir / "real");
+    fs::create_directories(dir / "links");
+    std::ofstream(dir / "real" / "run.quarvel") << "old";
+    for (const Link& link : c.links) fs::create_symlink(link.names, dir / link.at);
+
+    const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+    auto written = write_file_whole((dir / c.written).string(), bytes);
+    for (const Link& link : c.links) {
+      ASSERT_TRUE(fs::is_symlink(dir / link.at)) << link.at;
+      EXPECT_EQ(fs::read_symlink(dir / link.at), link.names);
+    }
+    if (!c.error.empty()) {
+      ASSERT_FALSE(written.ok());
+      EXPECT_EQ(written.error(), c.error);
+    } else {
+      ASSERT_TRUE(written.ok()) << written.error();
+      std::ifstream in(dir / c.target);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    }
+    // The old file is untouched by a failed write, and no temporary file is left anywhere.
+    if (c.target != "real/run.quarvel") {
+      std::ifstream in(dir / "real" / "run.quarvel");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    }
+    for (auto& entry : fs::recursive_directory_iterator(dir))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+}
+
 }  // namespace
 }  // namespace quarvel
