@@ -1,9 +1,25 @@
 #include "app/file_dialogs.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 
 namespace quarvel {
+
+namespace {
+
+// Full Unicode upper-casing, independent of the user's locale: "ß" becomes "SS".
+std::string unicode_uppercase(const std::string& text) {
+  std::string upper;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+      .toUpper(icu::Locale::getRoot())
+      .toUTF8String(upper);
+  return upper;
+}
+
+}  // namespace
 
 void pick_files(Platform& platform, FileChannel& channel, FileKind kind) {
   const FileFilter all{"All files", {"*"}};
@@ -32,10 +48,7 @@ SaveResult save_bytes_dialog(Platform& platform, const std::string& proposed_nam
                              std::span<const std::uint8_t> bytes) {
   const auto dot = proposed_name.rfind('.');
   const std::string extension = dot == std::string::npos ? proposed_name : proposed_name.substr(dot + 1);
-  std::string filter_name = extension;
-  for (char& c : filter_name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  auto path = platform.save_file("", FileFilter{filter_name, {extension}}, proposed_name, "");
+  auto path = platform.save_file("", FileFilter{unicode_uppercase(extension), {extension}}, proposed_name, "");
   if (!path) return SaveResult{};
   auto written = write_file_whole(*path, bytes);
   if (!written) return SaveResult{SaveOutcome::Failed, *path, written.error()};

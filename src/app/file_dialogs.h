@@ -26,8 +26,9 @@ struct SaveResult {
 
 // Asks for the place with a native save dialog whose one filter is named
 // after the proposed name's extension in capitals ("mass_balance.xlsx" ->
-// XLSX with xlsx; a name without a dot counts whole), then writes the bytes
-// unchanged, replacing the file whole or leaving it as it was.
+// XLSX with xlsx; full Unicode upper-casing, so "ß" gives "SS"; a name
+// without a dot counts whole), then writes the bytes unchanged, replacing
+// the file whole or leaving it as it was.
 SaveResult save_bytes_dialog(Platform& platform, const std::string& proposed_name, std::span<const std::uint8_t> bytes);
 
 }  // namespace quarvel

@@ -78,5 +78,43 @@ TEST(PickFiles, ProjectPickSendsOneMessage) {
   EXPECT_EQ(picks[0].kind, FileKind::Project);
 }
 
+TEST(SaveBytesDialog, FilterIsTheExtensionInUnicodeCapitals) {
+  const struct {
+    std::string proposed, filter, extension;
+  } cases[] = {
+      {"mass_balance_report.csv", "CSV", "csv"},
+      {"runs.quarvel-series", "QUARVEL-SERIES", "quarvel-series"},
+      {"report", "REPORT", "report"},
+      {"a.b.Straße", "STRASSE", "Straße"},  // one letter becomes two
+      {"daten.\xC7\x86", "\xC7\x84", "\xC7\x86"},   // dz with caron: its own capital, not its title case
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    EXPECT_EQ(save_bytes_dialog(platform, c.proposed, {}).outcome, SaveOutcome::Cancelled);
+    EXPECT_EQ(platform.dialog_log, std::vector<std::string>{"save::" + c.proposed});
+    EXPECT_EQ(platform.last_filters, (std::vector<FileFilter>{{c.filter, {c.extension}}})) << c.proposed;
+  }
+}
+
+TEST(SaveBytesDialog, WritesTheBytesWhereTheUserSaid) {
+  TempFolder dir;
+  FakePlatform platform;
+  const std::string path = (dir.path / "table.csv").string();
+  platform.save_answers.push_back(path);
+  const std::vector<std::uint8_t> bytes = {'a', ',', 'b', '\n'};
+  const SaveResult saved = save_bytes_dialog(platform, "table.csv", bytes);
+  EXPECT_EQ(saved.outcome, SaveOutcome::Written);
+  EXPECT_EQ(saved.path, path);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a,b\n");
+
+  const std::string nowhere = (dir.path / "missing" / "table.csv").string();
+  platform.save_answers.push_back(nowhere);
+  const SaveResult failed = save_bytes_dialog(platform, "table.csv", bytes);
+  EXPECT_EQ(failed.outcome, SaveOutcome::Failed);
+  EXPECT_EQ(failed.path, nowhere);
+  EXPECT_FALSE(failed.error.empty());
+}
+
 }  // namespace
 }  // namespace quarvel
