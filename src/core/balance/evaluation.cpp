@@ -11,7 +11,7 @@ const FitResult* find_fit(const Evaluation& evaluation, FitKind kind) {
   return nullptr;
 }
 
-ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo) {
+ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo, const std::atomic<bool>* stop) {
   // 1. Phase rows, inactive ones included, so every index refers to Project.phases.
   std::vector<Phase> phases;
   phases.reserve(project.phases.size());
@@ -88,7 +88,7 @@ ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo)
       sds.push_back(entry.sd);
     }
     evaluation.monte_carlo = monte_carlo(evaluation.bulk, bulk_source, phases, analyses, sds, working.spec,
-                                         project.source, project.seed, project.draws, project.mc_single);
+                                         project.source, project.seed, project.draws, project.mc_single, stop);
   }
   return evaluation;
 }

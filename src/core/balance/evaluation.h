@@ -2,6 +2,7 @@
 // The one entry point from a project to its results: starting bulk (weighed or
 // solved from chemistry), the five fits, Fe restoration on the chosen fit and,
 // on request, the Monte Carlo intervals.
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -38,7 +39,9 @@ struct Evaluation {
 // An Evaluation, or the message of a starting bulk or load-fraction solve that failed.
 using ProjectEvaluation = Result<Evaluation>;
 
-ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo);
+// `stop`, when given, lets another thread end the Monte Carlo draws early.
+ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo,
+                                   const std::atomic<bool>* stop = nullptr);
 
 // The fit of a given kind in an evaluation, when present.
 const FitResult* find_fit(const Evaluation& evaluation, FitKind kind);

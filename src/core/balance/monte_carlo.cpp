@@ -95,7 +95,8 @@ std::optional<Composition> perturbed_bulk(const Charge& charge, SplitMix64& rng)
 Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bulk_source,
                              const std::vector<Phase>& phases, const std::vector<std::vector<Composition>>& analyses,
                              const std::vector<std::optional<Composition>>& sds, const Spec& spec, FitKind kind,
-                             std::uint64_t seed, std::uint64_t draws, bool single) {
+                             std::uint64_t seed, std::uint64_t draws, bool single,
+                             const std::atomic<bool>* stop) {
   // The draw count comes from a file; refuse what would exhaust memory or time.
   if (draws > MAX_MONTE_CARLO_DRAWS) {
     return Error{"Too many Monte Carlo draws (" + std::to_string(draws) + "): at most " +
@@ -144,6 +145,7 @@ Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bul
 
   // 4. Draws.
   for (std::uint64_t draw = 0; draw < draws; ++draw) {
+    if (stop && stop->load(std::memory_order_relaxed)) return Error{std::string(CALCULATION_STOPPED)};
     // A. Phases, every one in order, active or not.
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       Composition& comp = drawn[i].comp;

@@ -3,6 +3,7 @@
 // compositions and the weighed masses into intervals of the Fe deficit and the
 // modes. One SplitMix64 stream, consumed in a fixed order, makes every run of
 // the same project give the same samples.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -32,6 +33,9 @@ struct SplitMix64 {
 
 // A file can ask for any number of draws; more than this would exhaust memory.
 inline constexpr std::uint64_t MAX_MONTE_CARLO_DRAWS = 1'000'000;
+
+// The message of a calculation stopped from another thread.
+inline constexpr std::string_view CALCULATION_STOPPED = "Stopped before the end.";
 
 inline constexpr std::string_view VERDICT_MOST_FAILED = "Most draws failed: examine the inputs before reporting";
 inline constexpr std::string_view VERDICT_DEFICIT = "Fe deficit (95 % interval above zero)";
@@ -73,10 +77,13 @@ using BulkSource = std::function<std::optional<Composition>(SplitMix64&)>;
 
 // Repeats the fit of `kind` on perturbed inputs. `analyses` and `sds` are per
 // phase, in the order of `phases`; `bulk_source` may be empty (bulk held fixed).
+// When `stop` is given and becomes true (from another thread), the draws end
+// early with the message CALCULATION_STOPPED.
 Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bulk_source,
                              const std::vector<Phase>& phases, const std::vector<std::vector<Composition>>& analyses,
                              const std::vector<std::optional<Composition>>& sds, const Spec& spec, FitKind kind,
-                             std::uint64_t seed, std::uint64_t draws, bool single);
+                             std::uint64_t seed, std::uint64_t draws, bool single,
+                             const std::atomic<bool>* stop = nullptr);
 
 // Perturbs every material of the charge by its SDs and every used layer mass by
 // the weighing SD, then mixes the bulk; nothing when that bulk cannot be mixed.

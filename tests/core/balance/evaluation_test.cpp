@@ -201,6 +201,18 @@ TEST(EvaluateProject, RestorationFailureStillRunsMonteCarlo) {
   EXPECT_EQ(result->monte_carlo->value().kind, FitKind::Wet);
 }
 
+TEST(EvaluateProject, StoppedMonteCarloKeepsTheFits) {
+  Project project = example_project();
+  project.phases[0].sd = comp_of({{SIO2, 0.5}, {MGO, 0.4}, {FEOT, 0.3}});
+  const std::atomic<bool> stop{true};
+  auto result = evaluate_project(project, true, &stop);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(find_fit(*result, project.source)->ok());
+  ASSERT_TRUE(result->monte_carlo.has_value());
+  ASSERT_FALSE(result->monte_carlo->ok());
+  EXPECT_EQ(result->monte_carlo->error(), CALCULATION_STOPPED);
+}
+
 TEST(EvaluateProject, MonteCarloBulkVariesOnlyWithEnteredUncertainty) {
   Project project = example_project();
   project.phases[0].sd = comp_of({{SIO2, 0.5}, {MGO, 0.4}, {FEOT, 0.3}});

@@ -262,6 +262,28 @@ TEST(MonteCarlo, MinorRowsVaryByTheirSpread) {
   EXPECT_NE(result->deficit_samples, held->deficit_samples);
 }
 
+TEST(MonteCarlo, StopsWhenAnotherThreadAsks) {
+  McInputs inputs;
+  std::atomic<bool> stop{false};
+  int bulks = 0;
+  // The bulk source runs once per draw: it raises the flag during the third.
+  BulkSource source = [&](SplitMix64&) -> std::optional<Composition> {
+    if (++bulks == 3) stop = true;
+    return example_bulk();
+  };
+  auto stopped = monte_carlo(example_bulk(), source, inputs.phases, inputs.analyses, inputs.sds, inputs.spec,
+                             FitKind::Dry, 1, 1'000'000, false, &stop);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), CALCULATION_STOPPED);
+  EXPECT_EQ(bulks, 3);
+
+  stop = false;
+  auto whole = monte_carlo(example_bulk(), {}, inputs.phases, inputs.analyses, inputs.sds, inputs.spec, FitKind::Dry,
+                           1, 20, false, &stop);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole->attempted, 20u);
+}
+
 TEST(MonteCarlo, ChargeUncertainty) {
   Charge charge = default_charge();
   EXPECT_FALSE(charge_has_uncertainty(charge));
