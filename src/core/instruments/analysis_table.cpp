@@ -135,19 +135,107 @@ std::string column_read_as(const ColumnKind& kind) {
   return {};
 }
 
-std::vector<std::string> split_table_row(std::string_view line) {
-  const char delimiter = line.find('\t') != std::string_view::npos ? '\t' : ',';
+namespace {
+
+// The cleaned text of an unquoted cell: trimmed, stripped of double quotes at
+// both ends, trimmed again.
+std::string clean_cell(std::string_view piece) { return std::string(trim(strip_quotes(trim(piece)))); }
+
+struct RowScan {
   std::vector<std::string> cells;
-  std::size_t start = 0;
+  std::size_t next = 0;            // where the following row starts
+  bool tab_outside_quotes = false;  // a tab stood outside every quoted cell
+  bool unclosed_quote = false;      // a quoted cell ran to the end of the text
+};
+
+// One row from text[pos...], split at `delimiter`. With `quotes`, a cell whose
+// first non-blank character is a double quote runs to its closing quote:
+// delimiters and line feeds inside belong to the cell and a doubled quote is
+// one quote character; what follows the closing quote up to the delimiter is
+// kept, and the cell is trimmed. The row ends at the first line feed outside
+// quotes (a carriage return just before it is dropped) or at the end.
+RowScan scan_row(std::string_view text, std::size_t pos, char delimiter, bool quotes) {
+  RowScan scan;
+  const std::size_t size = text.size();
+  auto piece_end = [&](std::size_t from) {
+    std::size_t i = from;
+    while (i < size && text[i] != delimiter && text[i] != '\n') ++i;
+    return i;
+  };
+  auto note_tabs = [&](std::string_view outside) {
+    if (outside.find('\t') != std::string_view::npos) scan.tab_outside_quotes = true;
+  };
+  std::size_t start = pos;
   while (true) {
-    const std::size_t end = line.find(delimiter, start);
-    const std::string_view piece =
-        line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    cells.emplace_back(trim(strip_quotes(trim(piece))));
-    if (end == std::string_view::npos) break;
+    std::size_t end = piece_end(start);
+    std::string_view piece = text.substr(start, end - start);
+    const std::string_view lead = trim_start(piece);
+    if (quotes && !lead.empty() && lead.front() == '"') {
+      std::string content;
+      std::size_t i = start + (piece.size() - lead.size()) + 1;
+      bool closed = false;
+      while (i < size) {
+        const std::size_t quote = text.find('"', i);
+        if (quote == std::string_view::npos) break;
+        content.append(text.substr(i, quote - i));
+        if (quote + 1 < size && text[quote + 1] == '"') {
+          content.push_back('"');
+          i = quote + 2;
+          continue;
+        }
+        i = quote + 1;
+        closed = true;
+        break;
+      }
+      if (!closed) {
+        scan.unclosed_quote = true;
+        return scan;
+      }
+      end = piece_end(i);
+      note_tabs(text.substr(i, end - i));
+      content.append(text.substr(i, end - i));
+      scan.cells.emplace_back(trim(content));
+    } else {
+      note_tabs(piece);
+      if (end < size && text[end] == '\n' && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+      scan.cells.push_back(clean_cell(piece));
+    }
+    if (end >= size || text[end] == '\n') {
+      scan.next = end >= size ? size : end + 1;
+      return scan;
+    }
     start = end + 1;
   }
-  return cells;
+}
+
+// The cells of the row that starts at `pos`; `pos` moves to the next row.
+// The delimiter is a tab when the row holds a tab outside quoted cells,
+// otherwise a comma. A quote that is never closed leaves the row to the plain
+// rule: one line, split at every delimiter.
+std::vector<std::string> next_table_row(std::string_view text, std::size_t& pos) {
+  RowScan scan = scan_row(text, pos, ',', true);
+  if (!scan.unclosed_quote && scan.tab_outside_quotes) scan = scan_row(text, pos, '\t', true);
+  if (scan.unclosed_quote) {
+    const std::size_t feed = text.find('\n', pos);
+    const std::string_view line = text.substr(pos, feed == std::string_view::npos ? std::string_view::npos : feed - pos);
+    scan = scan_row(text, pos, line.find('\t') != std::string_view::npos ? '\t' : ',', false);
+  }
+  pos = scan.next;
+  return std::move(scan.cells);
+}
+
+}  // namespace
+
+std::vector<std::string> split_table_row(std::string_view row) {
+  std::size_t pos = 0;
+  return next_table_row(row, pos);
+}
+
+std::vector<std::vector<std::string>> split_table_rows(std::string_view text) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t pos = 0;
+  while (pos < text.size()) rows.push_back(next_table_row(text, pos));
+  return rows;
 }
 
 bool is_header_row(const std::vector<std::string>& cells) {
@@ -181,8 +269,9 @@ std::vector<Spot> read_spot_table(std::string_view text, std::string_view source
   std::vector<Spot> spots;
   std::optional<Header> header;
   std::string group, sample;
-  for (std::string_view line : split_lines(text)) {
-    const std::vector<std::string> cells = split_table_row(line);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::vector<std::string> cells = next_table_row(text, pos);
     if (is_header_row(cells)) {
       header = make_header(cells);
       continue;
@@ -240,8 +329,9 @@ std::vector<Spot> read_spot_table(std::string_view text, std::string_view source
 
 std::vector<ColumnPreview> preview_table_columns(std::string_view text) {
   std::vector<ColumnPreview> preview;
-  for (std::string_view line : split_lines(text)) {
-    const std::vector<std::string> cells = split_table_row(line);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::vector<std::string> cells = next_table_row(text, pos);
     if (!is_header_row(cells)) continue;
     const bool mass = is_mass_layout(cells);
     for (const std::string& cell : cells) {

@@ -27,9 +27,15 @@ struct ColumnKind {
 // The read-as text of a column kind ("point number", "stage X (mm)", "SiO2 (wt.%)", ...).
 std::string column_read_as(const ColumnKind& kind);
 
-// Cells of one line: split at tabs when the line holds one, else at commas;
-// each cell trimmed, stripped of surrounding double quotes, trimmed again.
-std::vector<std::string> split_table_row(std::string_view line);
+// Cells of one row: split at tabs when the row holds one outside quoted cells,
+// else at commas. A cell that starts with a double quote is read as in
+// standard CSV (delimiters and line breaks inside belong to it, a doubled
+// quote is one quote) and trimmed; any other cell is trimmed, stripped of
+// double quotes at both ends and trimmed again. Only the first row of the text
+// is read.
+std::vector<std::string> split_table_row(std::string_view row);
+// Every row of a text, where a quoted line break continues the same row.
+std::vector<std::vector<std::string>> split_table_rows(std::string_view text);
 // A row is a header row when a cell begins with "sio2" (ASCII case ignored).
 bool is_header_row(const std::vector<std::string>& cells);
 ColumnKind classify_column(std::string_view heading, bool mass_layout);

@@ -12,9 +12,59 @@ using Kind = ColumnKind::Kind;
 TEST(SplitTableRow, DelimiterChosenPerLine) {
   EXPECT_EQ(split_table_row("a,b\tc,d"), (std::vector<std::string>{"a,b", "c,d"}));
   EXPECT_EQ(split_table_row(" \"SiO2\" , 50.1 ,"), (std::vector<std::string>{"SiO2", "50.1", ""}));
-  EXPECT_EQ(split_table_row("\"a,b\",c"), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(split_table_row(""), (std::vector<std::string>{""}));
   EXPECT_EQ(split_table_row(" \" x \" "), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(split_table_row("a, b \r"), (std::vector<std::string>{"a", "b"}));
+  // Quotes that do not start a cell are stripped at its ends only.
+  EXPECT_EQ(split_table_row("x\"y\",z\""), (std::vector<std::string>{"x\"y", "z"}));
+}
+
+TEST(SplitTableRow, QuotedCellsAsStandardCsv) {
+  struct Case {
+    std::string row;
+    std::vector<std::string> cells;
+  };
+  const std::vector<Case> cases = {
+      {"1,\"ol, core\",40.1", {"1", "ol, core", "40.1"}},
+      {"\"SEM,EMP\",2", {"SEM,EMP", "2"}},
+      {"\"say \"\"hi\"\"\",3", {"say \"hi\"", "3"}},
+      {"\"\"\"quoted\",4", {"\"quoted", "4"}},     // a doubled quote at the start
+      {"\"\",5", {"", "5"}},                     // an empty quoted cell
+      {"  \" padded \"  ,6", {"padded", "6"}},    // quoted cells are trimmed too
+      {"\"a\"b,7", {"ab", "7"}},                  // text after the closing quote is kept
+      {"\"a\tb\",c", {"a\tb", "c"}},              // a tab inside quotes keeps the comma
+      {"\"a,b\"\tc", {"a,b", "c"}},                // tab-separated with a quoted comma
+      {"\"unclosed,1,2", {"unclosed", "1", "2"}},  // no closing quote: the plain rule
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_table_row(c.row), c.cells) << c.row;
+}
+
+TEST(SplitTableRows, QuotedLineBreakContinuesTheRow) {
+  const std::string text = "a,\"ol\ncore\",b\r\n\"x\r\ny\",1\r\nlast";
+  EXPECT_EQ(split_table_rows(text), (std::vector<std::vector<std::string>>{
+                                        {"a", "ol\ncore", "b"}, {"x\r\ny", "1"}, {"last"}}));
+  EXPECT_EQ(split_table_rows("a\n\nb\n"), (std::vector<std::vector<std::string>>{{"a"}, {""}, {"b"}}));
+  EXPECT_TRUE(split_table_rows("").empty());
+  // An unclosed quote keeps the rest of the text in lines of their own.
+  EXPECT_EQ(split_table_rows("\"a,b\nc,d\n"), (std::vector<std::vector<std::string>>{{"a", "b"}, {"c", "d"}}));
+}
+
+TEST(ReadSpotTable, QuotedCellsKeepTheColumnsInPlace) {
+  const std::string text =
+      "Point,Comment,Method,SiO2,MgO,FeO,Total\n"
+      "1,\"ol, core\",\"SEM,EMP\",40.1,45.2,14.0,99.3\n"
+      "2,\"rim \"\"bright\"\"\nnear melt\",EMP,40.2,45.1,14.1,\n";
+  const auto spots = read_spot_table(text, "t.csv");
+  ASSERT_EQ(spots.size(), 2u);
+  EXPECT_EQ(spots[0].comment, "ol, core");
+  EXPECT_EQ(spots[0].oxides, (std::vector<OxidePair>{{"SiO2", 40.1}, {"MgO", 45.2}, {"FeO", 14.0}}));
+  EXPECT_EQ(spots[0].total, 99.3);
+  EXPECT_EQ(spots[1].no, 2u);
+  EXPECT_EQ(spots[1].comment, "rim \"bright\"\nnear melt");
+  EXPECT_EQ(spots[1].oxides[2], (OxidePair{"FeO", 14.1}));
+  const auto preview = preview_table_columns("\"Comment, free\",SiO2\n");
+  ASSERT_EQ(preview.size(), 2u);
+  EXPECT_EQ(preview[0].column, "Comment, free");
 }
 
 TEST(ClassifyColumn, Headings) {
