@@ -29,6 +29,7 @@ struct LayerState {
   std::unordered_map<ImGuiID, float> panel_openness;
   bool recording = false;
   std::vector<DrawnItem> recorded;
+  std::unordered_map<ImGuiID, std::string> texts;
 };
 
 std::unordered_map<ImGuiContext*, LayerState>& states() {
@@ -279,6 +280,8 @@ void central_panel(const char* id, const PanelStyle& style, const std::function<
   LayerState& s = state();
   panel_window(id, s.remaining, style, body, Edge::None);
 }
+
+std::string& remembered_text(ImGuiID id) { return state().texts[id]; }
 
 void set_recording(bool on) { state().recording = on; }
 void clear_recorded_items() { state().recorded.clear(); }

@@ -133,6 +133,12 @@ bool animated_left_panel(const char* id, bool shown, float width, const PanelSty
 // The rest of the window.
 void central_panel(const char* id, const PanelStyle& style, const std::function<void()>& body);
 
+// ---- Texts kept for widgets ------------------------------------------------
+
+// A text the layer keeps under an identifier for as long as the context lives:
+// what a field holds that belongs to no document (starts empty).
+std::string& remembered_text(ImGuiID id);
+
 // ---- What was drawn (for tests) --------------------------------------------
 
 // Texts and widgets drawn through this layer's helpers, with their place,

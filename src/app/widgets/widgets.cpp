@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
 namespace quarvel {
@@ -366,6 +367,86 @@ Response number_field(const char* id, double* value, float width, double min, do
   return r;
 }
 
+int shown_decimals(double value, int max_decimals) {
+  max_decimals = std::clamp(max_decimals, 0, 12);
+  if (!std::isfinite(value)) return 0;
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", max_decimals, value);
+  int decimals = max_decimals;
+  for (std::size_t end = std::strlen(text); decimals > 0 && text[end - 1] == '0'; --end) --decimals;
+  return decimals;
+}
+
+Response sized_number_field(const char* id, double* value, ImVec2 size, double min, double max, float speed,
+                            int max_decimals) {
+  char format[16];
+  std::snprintf(format, sizeof format, "%%.%df", shown_decimals(*value, max_decimals));
+  const double before = *value;
+  const float padding_y = std::max(0.0f, (size.y - ImGui::GetFontSize()) * 0.5f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, padding_y));
+  Response r = outlined([&] {
+    ImGui::SetNextItemWidth(size.x);
+    // No rounding to the shown decimals: a drag from 1 at 0.01 per point must move.
+    ImGui::DragScalar(id, ImGuiDataType_Double, value, speed, &min, &max, format,
+                      ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
+    return false;
+  });
+  ImGui::PopStyleVar();
+  record_item(DrawnItem{id, ImRect(r.min, r.max), text_colour(), FontFamily::Proportional, ImGui::GetFontSize(),
+                        "number"});
+  // A typed value beyond the range is clamped too; a value that is not a
+  // number is never produced by the field.
+  if (std::isnan(*value)) *value = before;
+  if (!std::isnan(*value)) *value = std::clamp(*value, min, max);
+  r.changed = !(*value == before || (std::isnan(*value) && std::isnan(before)));
+  return r;
+}
+
+namespace {
+
+// Lets ImGui grow the string it edits.
+int resize_string(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+Response edit_string(const char* id, std::string* text, ImVec2 size, const char* hint, ImGuiInputTextFlags flags) {
+  if (size.x > 0.0f) ImGui::SetNextItemWidth(size.x);
+  flags |= ImGuiInputTextFlags_CallbackResize;
+  const bool changed = ImGui::InputTextEx(id, hint, text->data(), static_cast<int>(text->capacity()) + 1,
+                                          ImVec2(size.x, size.y), flags, resize_string, text);
+  Response r = item_response(false, changed);
+  record_item(DrawnItem{id, ImRect(r.min, r.max), text_colour(), FontFamily::Proportional, ImGui::GetFontSize(),
+                        "text_field"});
+  return r;
+}
+
+}  // namespace
+
+Response text_field(const char* id, std::string* text, float width, const char* hint) {
+  return edit_string(id, text, ImVec2(width, 0.0f), hint, ImGuiInputTextFlags_None);
+}
+
+Response text_area(const char* id, std::string* text, ImVec2 size, const char* hint) {
+  return edit_string(id, text, size, hint, ImGuiInputTextFlags_Multiline);
+}
+
+void hover_text(const std::string& text) {
+  if (text.empty()) return;
+  record_item(DrawnItem{text, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), palette().text,
+                        FontFamily::Proportional, 14.0f, "hover"});
+  if (!ImGui::IsItemHovered()) return;
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
 bool begin_combo(const char* id, const char* preview, float width) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -403,11 +484,14 @@ void section_card(const std::string& heading, Rgba fill, const std::function<voi
   window->WorkRect.Max.x = saved_work;
   window->ContentRegionRect.Max.x = saved_content;
   const float bottom = ImGui::GetItemRectMax().y + margin;
+  // A body wider than the page (a table of many columns) widens the card with
+  // it, so the page scrolls sideways over a filled card.
+  const float right = std::max(start.x + width, ImGui::GetItemRectMax().x + margin);
   splitter.SetCurrentChannel(list, 0);
-  list->AddRectFilled(start, ImVec2(start.x + width, bottom), fill.u32(), 16.0f);
+  list->AddRectFilled(start, ImVec2(right, bottom), fill.u32(), 16.0f);
   splitter.Merge(list);
   ImGui::SetCursorScreenPos(ImVec2(start.x, bottom));
-  ImGui::Dummy(ImVec2(width, 0.0f));
+  ImGui::Dummy(ImVec2(right - start.x, 0.0f));
 }
 
 bool begin_modal_frame(const char* title, bool* dismissed) {

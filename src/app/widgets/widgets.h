@@ -72,6 +72,26 @@ Response check_choice(T* current, const T& value, const std::string& text) {
 Response number_field(const char* id, double* value, float width, double min, double max, float speed,
                       int decimals);
 
+// The number fields of the calculation pages: a drag-value field in the
+// outlined look of exactly `size`, updated while typing, with typed and dragged
+// values clamped into [min, max]; the value is shown with as few decimals as it
+// needs, at most `max_decimals`. Recorded as kind "number" under its id.
+Response sized_number_field(const char* id, double* value, ImVec2 size, double min, double max, float speed,
+                            int max_decimals);
+// The decimals sized_number_field shows for a value (trailing zeros dropped).
+int shown_decimals(double value, int max_decimals);
+
+// A single-line text field `width` wide on a string, with a grey hint while
+// empty (none when null). `changed` is set on every edit. Recorded as kind
+// "text_field" under its id.
+Response text_field(const char* id, std::string* text, float width, const char* hint = nullptr);
+// A multi-line text field of `size`, with a grey hint while empty.
+Response text_area(const char* id, std::string* text, ImVec2 size, const char* hint = nullptr);
+
+// Hover text for the last item, shown while the pointer is on it; nothing for
+// an empty text. Recorded as kind "hover" over the item's rectangle.
+void hover_text(const std::string& text);
+
 // The icons that replace ImGui's own arrows.
 void paint_section_chevron(ImDrawList* list, const ImRect& icon, float openness, Rgba colour);
 void paint_combo_icon(ImDrawList* list, const ImRect& icon, Rgba colour);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "app/toolkit/frame_driver.h"
 #include "app/widgets/theme.h"
@@ -371,6 +372,75 @@ TEST(Widgets, NumberFieldsClampTypedValuesAndWriteAPoint) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", 0.5);
   EXPECT_STREQ(text, "0.500");  // the program runs in the C number format
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(Widgets, SizedNumberFieldsShowAtMostTheirDecimals) {
+  const std::tuple<double, int, int> cases[] = {
+      {1.0, 4, 0}, {49.8, 4, 1}, {0.06, 4, 2}, {0.123456, 4, 4}, {1e6, 4, 0}, {2.00004, 4, 0}, {0.3, 0, 0},
+  };
+  for (auto [value, max_decimals, shown] : cases) EXPECT_EQ(shown_decimals(value, max_decimals), shown) << value;
+}
+
+// Double-clicks the field to type into it, replaces its text and confirms.
+void type_into_field(FrameDriver& d, const std::function<void(FrameIO&)>& ui, ImVec2 at, const std::string& text,
+                     bool confirm = true) {
+  d.move_mouse(at);
+  d.frame(ui);
+  for (int i = 0; i < 2; ++i) {
+    d.mouse_down(true);
+    d.frame(ui);
+    d.mouse_down(false);
+    d.frame(ui);
+  }
+  d.tap_key(GLFW_KEY_A, Mods{.ctrl = true});
+  d.frame(ui);
+  d.type_text(text);
+  d.frame(ui);
+  if (confirm) {
+    d.tap_key(GLFW_KEY_ENTER);
+    d.frames(2, ui);
+  }
+}
+
+TEST(Widgets, SizedNumberFieldsHaveTheirSizeAndClampWhileTyping) {
+  struct Case {
+    std::string typed;
+    double expected;
+  };
+  for (const Case& c : {Case{"-3", 0.0}, Case{"2500000", 1e6}, Case{"12.5", 12.5}}) {
+    FrameDriver d;
+    double value = 1.0;
+    Response r;
+    auto ui = in_window(false, [&] { r = sized_number_field("##mass", &value, ImVec2(66, 26), 0.0, 1e6, 0.01f, 4); });
+    d.frames(2, ui);
+    EXPECT_FLOAT_EQ(r.width(), 66.0f);
+    EXPECT_FLOAT_EQ(r.height(), 26.0f);
+    // The value follows the typing before the field is left.
+    type_into_field(d, ui, r.center(), c.typed, false);
+    EXPECT_EQ(value, c.expected) << c.typed;
+  }
+}
+
+TEST(Widgets, TextFieldsEditTheirStringAndGrow) {
+  FrameDriver d;
+  std::string text = "Run";
+  Response r;
+  auto ui = in_window(true, [&] { r = text_field("##run", &text, 420.0f, "e.g. 48 h"); });
+  d.frames(2, ui);
+  EXPECT_FLOAT_EQ(r.width(), 420.0f);
+  d.click(r.center(), ui);
+  d.tap_key(GLFW_KEY_END);
+  d.frame(ui);
+  const std::string tail(200, 'x');
+  d.type_text(" 12" + tail);
+  d.frame(ui);
+  EXPECT_EQ(text, "Run 12" + tail);
 }
 
 }  // namespace
