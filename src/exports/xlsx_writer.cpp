@@ -138,14 +138,46 @@ std::optional<std::string> patch_cell_values(std::string_view xml,
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// A spreadsheet reads "_xHHHH_" in a cell text as an escaped character; a text
-// that holds such a sequence itself keeps it by escaping its underscore.
-std::string escape_escape_sequences(std::string_view text) {
+// Length in bytes of the character at `i` of valid UTF-8 when XML cannot
+// carry it (control characters other than tab and line feed, and the
+// noncharacters U+FFFE and U+FFFF), else 0. A carriage return is legal XML
+// but would come back as a line feed, so it counts as well.
+std::size_t xml_cannot_carry_at(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x20) return c == '\t' || c == '\n' ? 0 : 1;
+  if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+      (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+    return 3;
+  return 0;
+}
+
+bool xml_can_carry(std::string_view text) {
+  if (!is_valid_utf8(text)) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (xml_cannot_carry_at(text, i) != 0) return false;
+  return true;
+}
+
+// A spreadsheet reads "_xHHHH_" in a cell text as the character HHHH, which
+// is how characters XML cannot carry are stored. A text that holds such a
+// sequence itself, or would form one with the escape of the character after
+// it, keeps it by escaping its underscore.
+std::string escape_cell_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  char code[8];
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && is_hex(text[i + 2]) && is_hex(text[i + 3]) &&
-        is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_') {
+    if (const std::size_t length = xml_cannot_carry_at(text, i)) {
+      const unsigned value = length == 1 ? static_cast<unsigned char>(text[i])
+                                         : 0xFFFEu + (static_cast<unsigned char>(text[i + 2]) & 1u);
+      std::snprintf(code, sizeof code, "_x%04X_", value);
+      out += code;
+      i += length - 1;
+      continue;
+    }
+    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && is_hex(text[i + 2]) &&
+        is_hex(text[i + 3]) && is_hex(text[i + 4]) && is_hex(text[i + 5]) &&
+        (text[i + 6] == '_' || xml_cannot_carry_at(text, i + 6) != 0)) {
       out += "_x005F";
     }
     out += text[i];
@@ -226,6 +258,7 @@ XlsxWorkbook::~XlsxWorkbook() {
 
 XlsxStatus XlsxWorkbook::set_properties(const std::string& author, std::time_t created) {
   if (state_->unusable) return state_->unusable;
+  if (!xml_can_carry(author)) return error("The author's name holds a character a workbook cannot store.");
   state_->author = author;
   lxw_doc_properties properties{};
   properties.author = state_->author.data();
@@ -238,6 +271,8 @@ XlsxStatus XlsxWorkbook::set_properties(const std::string& author, std::time_t c
 Result<XlsxSheet> XlsxWorkbook::add_sheet(std::string_view name) {
   if (state_->unusable) return *state_->unusable;
   if (trim(name).empty()) return error("A worksheet needs a name that is not blank.");
+  if (!xml_can_carry(name))
+    return error("The sheet name \"" + utf8_lossy(name) + "\" holds a character a workbook cannot store.");
   const std::string text(name);
   const lxw_error code = workbook_validate_sheet_name(state_->book, text.c_str());
   if (code != LXW_NO_ERROR) return error(sheet_name_sentence(code, name));
@@ -281,8 +316,10 @@ XlsxStatus XlsxWorkbook::write_text(XlsxSheet sheet, std::uint32_t row, std::uin
   const std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
   if (utf8_length(valid) > MAX_TEXT_CHARS)
     return error(cell_sentence(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, state_->names[sheet.index], row, col));
-  const std::string clean =
-      valid.find("_x") == std::string::npos ? valid : escape_escape_sequences(valid);
+  // Escaped here rather than by the library, which stops at a NUL, leaves
+  // U+FFFE and U+FFFF raw, and would not protect a literal "_xHHHH" that its
+  // own escape of the next character completes.
+  const std::string clean = escape_cell_text(valid);
   const lxw_error code =
       worksheet_write_string(state_->sheets[sheet.index], row, col, clean.c_str(), bold ? state_->bold : nullptr);
   if (code != LXW_NO_ERROR) return error(cell_sentence(code, state_->names[sheet.index], row, col));
@@ -293,6 +330,9 @@ XlsxStatus XlsxWorkbook::write_text(XlsxSheet sheet, std::uint32_t row, std::uin
 XlsxStatus XlsxWorkbook::write_formula(XlsxSheet sheet, std::uint32_t row, std::uint16_t col,
                                        std::string_view formula, double cached, bool bold) {
   if (auto bad = check_sheet(sheet)) return bad;
+  if (!xml_can_carry(formula))
+    return error("The formula for cell " + cell_name(row, col) + " of sheet \"" + state_->names[sheet.index] +
+                 "\" holds a character a workbook cannot store.");
   const std::string text(formula);
   // A cached value that is not finite has no number form in the file; the
   // spreadsheet computes the formula's own result when it opens.

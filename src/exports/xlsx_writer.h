@@ -35,7 +35,9 @@ class XlsxWorkbook {
   XlsxWorkbook(const XlsxWorkbook&) = delete;
   XlsxWorkbook& operator=(const XlsxWorkbook&) = delete;
 
-  // Author and creation time (UTC); every other property stays empty.
+  // Author and creation time (UTC); every other property stays empty. Names,
+  // formulas and the author must be texts XML can carry (no control
+  // characters, no U+FFFE or U+FFFF); others are refused.
   XlsxStatus set_properties(const std::string& author, std::time_t created);
   // Refuses a blank name, more than 31 characters, any of [ ] : * ? / \, an
   // apostrophe at either end, and a name already used (ignoring case).
@@ -43,7 +45,9 @@ class XlsxWorkbook {
   // Rows and columns are zero-based. A value that is not finite is written as
   // its text ("NaN", "inf", "-inf"), which is all a spreadsheet can hold.
   XlsxStatus write_number(XlsxSheet sheet, std::uint32_t row, std::uint16_t col, double value, bool bold = false);
-  // Refuses texts over 32,767 characters.
+  // Refuses texts over 32,767 characters. Invalid UTF-8 is repaired;
+  // characters XML cannot carry are stored as "_xHHHH_" escapes, which a
+  // spreadsheet reads back as the character.
   XlsxStatus write_text(XlsxSheet sheet, std::uint32_t row, std::uint16_t col, std::string_view text,
                         bool bold = false);
   // `formula` starts with "="; `cached` is the result shown before the

@@ -14,6 +14,7 @@
 #include "document/project_json.h"
 #include "exports/result_sheets.h"
 #include "xlsx_read.h"
+#include "xml_strict.h"
 
 extern char** environ;
 
@@ -218,6 +219,29 @@ TEST(Workbook, DataSheetsInOrderWhenTheirConditionsHold) {
   EXPECT_EQ(raw->str(1, 0), "S/1");
   EXPECT_EQ(raw->at(1, 3)->kind, CellKind::Number);
   EXPECT_NEAR(raw->widths.at(0), 34.7, 0.1);
+}
+
+// Texts from instrument files and typed run details can hold characters XML
+// cannot carry; the workbook must still open and show them as typed.
+TEST(Workbook, TextsXmlCannotCarryReadBackAndEveryPartParses) {
+  Doc doc;
+  doc.project = two_phase_project();
+  doc.project.meta.run_id = "Run \xEF\xBF\xBE 7";
+  doc.spots = {analysis(1, "Olivine", true, {{"SiO2", 40.9}, {"MgO", 49.1}, {"FeO", 9.5}})};
+  doc.spots[0].spot.sample = "S\xEF\xBF\xBF\x07";
+  const auto bytes = write_workbook(doc, evaluate_project(doc.project, false), 1'800'000'000);
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  const ReadWorkbook book = read_workbook(*bytes);
+  for (const auto& [name, xml] : book.parts) {
+    if (name.ends_with(".xml") || name.ends_with(".rels")) {
+      EXPECT_EQ(testing::strict_xml_error(xml), "") << name;
+    }
+  }
+  const auto* manifest = book.sheet("Manifest");
+  ASSERT_NE(manifest, nullptr);
+  EXPECT_EQ(manifest->str(3, 0), "Run ID");
+  EXPECT_EQ(manifest->str(3, 1), "Run \xEF\xBF\xBE 7");
+  EXPECT_EQ(book.sheet("Raw data")->str(1, 0), "S\xEF\xBF\xBF\x07/1");
 }
 
 TEST(Workbook, AWorkbookOfFiveThousandAnalysesReadsBack) {

@@ -101,15 +101,24 @@ inline pugi::xml_document parse_xml(const std::string& text, const std::string& 
   return doc;
 }
 
-// Undoes the "_xHHHH_" escapes of cell texts (ASCII code points only, which is
-// all the writer produces).
+// Undoes the "_xHHHH_" escapes of cell texts, the character written as UTF-8.
 inline std::string unescape_cell_text(const std::string& s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
       const std::string hex = s.substr(i + 2, 4);
       if (hex.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos) {
-        out += static_cast<char>(std::stoul(hex, nullptr, 16));
+        const unsigned long c = std::stoul(hex, nullptr, 16);
+        if (c < 0x80) {
+          out += static_cast<char>(c);
+        } else if (c < 0x800) {
+          out += static_cast<char>(0xC0 | (c >> 6));
+          out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+          out += static_cast<char>(0xE0 | (c >> 12));
+          out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (c & 0x3F));
+        }
         i += 6;
         continue;
       }

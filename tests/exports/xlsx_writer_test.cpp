@@ -10,6 +10,7 @@
 #include <string>
 
 #include "xlsx_read.h"
+#include "xml_strict.h"
 
 namespace quarvel {
 namespace {
@@ -106,6 +107,8 @@ TEST_F(XlsxWriterTest, SheetNamesTheSpreadsheetRefusesAreErrors) {
       {"abcdefghijabcdefghijabcdefghij12", "31 characters"},
       {"Inputs", "used twice"},
       {"INPUTS", "used twice"},
+      {"Fit\x01", "cannot store"},
+      {"Fit \xEF\xBF\xBF", "cannot store"},
   };
   for (const auto& c : cases) {
     auto sheet = book.add_sheet(c.name);
@@ -169,6 +172,40 @@ TEST_F(XlsxWriterTest, TextsReadBackUnchanged) {
   const auto read = read_workbook(*bytes);
   EXPECT_EQ(read.sheets[0].name, "A&B");
   for (std::uint32_t r = 0; r < std::size(texts); ++r) EXPECT_EQ(read.sheets[0].str(r, 0), texts[r]);
+}
+
+// U+FFFE, U+FFFF and control characters are valid UTF-8 but not XML: a part
+// holding one raw is refused by XML parsers, so the spreadsheet cannot open
+// the file. They are stored escaped and read back as typed.
+TEST_F(XlsxWriterTest, CharactersXmlCannotCarryAreEscapedAndEveryPartParses) {
+  const std::string texts[] = {
+      "run \xEF\xBF\xBE id",
+      "\xEF\xBF\xBF",
+      "bell\x07",
+      std::string("nul\0inside", 10),
+      "cr\r\nlf",
+      "_xABCD\xEF\xBF\xBE",  // a literal sequence that the escape after it would complete
+      "_x0041\x01",
+      "\xEF\xBF\xBD and \xEF\xBF\xBC stay",  // the characters next to them are ordinary
+  };
+  XlsxWorkbook book;
+  auto sheet = book.add_sheet("S");
+  ASSERT_TRUE(sheet.ok());
+  for (std::uint32_t r = 0; r < std::size(texts); ++r) EXPECT_FALSE(book.write_text(*sheet, r, 0, texts[r]));
+  // Where no escape exists the writer refuses instead of writing a broken part.
+  const auto formula = book.write_formula(*sheet, 20, 0, "=\"\xEF\xBF\xBE\"", 0.0);
+  ASSERT_TRUE(formula.has_value());
+  EXPECT_NE(formula->message.find("cannot store"), std::string::npos) << formula->message;
+  EXPECT_TRUE(book.set_properties("me\x02", 0).has_value());
+  auto bytes = book.save();
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  const auto read = read_workbook(*bytes);
+  for (const auto& [name, xml] : read.parts) {
+    if (name.ends_with(".xml") || name.ends_with(".rels")) {
+      EXPECT_EQ(testing::strict_xml_error(xml), "") << name;
+    }
+  }
+  for (std::uint32_t r = 0; r < std::size(texts); ++r) EXPECT_EQ(read.sheets[0].str(r, 0), texts[r]) << r;
 }
 
 TEST(ExactNumberText, OnlyNumbersTheLibraryWouldRoundNeedIt) {
