@@ -28,6 +28,8 @@ void FrameDriver::frame(const std::function<void(FrameIO&)>& ui, double dt) {
   time_ += dt;
   io.MousePos = mouse_;
   io.MouseDown[0] = mouse_down_;
+  io.MouseWheel = wheel_;
+  wheel_ = 0.0f;
   for (int key : keys_to_release_) io.KeysDown[key] = false;
   keys_to_release_.clear();
   Mods mods;

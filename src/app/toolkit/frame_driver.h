@@ -34,6 +34,8 @@ class FrameDriver {
   void resize(ImVec2 size) { size_ = size; }
   void move_mouse(ImVec2 at) { mouse_ = at; }
   void mouse_down(bool down) { mouse_down_ = down; }
+  // Mouse-wheel notches in the next frame (positive: away from the user).
+  void scroll(float notches) { wheel_ += notches; }
   // Presses a key with modifiers in the next frame and lets it go the frame after.
   void tap_key(int key, Mods mods = {});
   void type_text(const std::string& utf8) { text_ += utf8; }
@@ -55,6 +57,7 @@ class FrameDriver {
   ImVec2 size_;
   ImVec2 mouse_{-FLT_MAX, -FLT_MAX};
   bool mouse_down_ = false;
+  float wheel_ = 0.0f;
   std::vector<std::pair<int, Mods>> keys_;
   std::vector<int> keys_to_release_;
   std::string text_;
