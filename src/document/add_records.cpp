@@ -42,7 +42,9 @@ bool is_duplicate_analysis(const Spot& held, const Spot& incoming) {
     return std::isnan(held.total) && std::isnan(incoming.total) && same_oxides(held.oxides, incoming.oxides) &&
            held.comment == incoming.comment && same_stage(held.stage, incoming.stage) && held.time == incoming.time;
   }
-  return std::fabs(held.total - incoming.total) < 0.001;
+  // The same total is the same, infinities included (their difference is not
+  // a number); otherwise the two must lie closer than the last digit printed.
+  return held.total == incoming.total || std::fabs(held.total - incoming.total) < 0.001;
 }
 
 std::string add_analyses(Doc& doc, std::vector<Spot> spots) {

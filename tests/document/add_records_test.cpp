@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+
+#include "core/instruments/jeol_session.h"
 
 namespace quarvel {
 namespace {
@@ -72,6 +75,26 @@ TEST(AddAnalyses, AnalysesWithoutATotalAreKnownByTheirOtherFields) {
   Spot later = spot("g", "s", 1, NaN);
   later.time = "later";
   EXPECT_EQ(add_analyses(doc, {moved, later}), "Imported 2 analyses; skipped 0 already present.");
+}
+
+// A session reader takes "inf" and "1e999" as totals; reading such a folder
+// again must not add its analyses a second time.
+TEST(AddAnalyses, InfiniteTotalsAreTheSameTotalOnTheSecondImport) {
+  const std::string elem = "    1 2 SiO2 MgO \n    2 2 SiO2 MgO \n    3 2 SiO2 MgO \n    4 2 SiO2 MgO \n";
+  const std::string wt = "    1 2 40.0 50.0 1e999 \n    2 2 40.0 50.0 -inf \n    3 2 40.0 50.0 inf \n"
+                         "    4 2 40.0 50.0 99.5 \n";
+  const auto read = [&] { return parse_qnt_session(elem, wt, std::nullopt, std::nullopt, "/runs/R1"); };
+  ASSERT_EQ(read().size(), 4u);
+  ASSERT_TRUE(std::isinf(read()[0].total));
+  Doc doc;
+  EXPECT_EQ(add_analyses(doc, read()), "Imported 4 analyses; skipped 0 already present.");
+  EXPECT_EQ(add_analyses(doc, read()), "Imported 0 analyses; skipped 4 already present.");
+
+  // Opposite infinities, or an infinite and a finite total, are different analyses.
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  Doc other;
+  EXPECT_EQ(add_analyses(other, {spot("g", "s", 1, inf), spot("g", "s", 1, -inf), spot("g", "s", 1, 1e308)}),
+            "Imported 3 analyses; skipped 0 already present.");
 }
 
 TEST(AddImages, DuplicatesByPathOrCalibrationAndNameOrder) {
