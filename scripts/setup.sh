@@ -8,7 +8,7 @@ packages=(
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libstb-dev libfreetype-dev
   fonts-liberation libxlsxwriter-dev zlib1g-dev libfreexl-dev libzip-dev
   libpugixml-dev libxml2-dev librsvg2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
-  libtiff-dev libpng-dev libgtk-3-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libtiff-dev libpng-dev libjpeg-dev libgtk-3-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xclip curl xdg-utils
 )
 

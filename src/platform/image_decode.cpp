@@ -1,130 +1,87 @@
 #include "platform/image_decode.h"
 
-#include <stb_image.h>
 #include <stb_image_write.h>
-#include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <limits>
-#include <string>
+
+#include "platform/picture_readers.h"
+#include "platform/svg_raster.h"
 
 namespace quarvel {
 namespace {
 
-bool looks_like_tiff(std::span<const std::uint8_t> b) {
-  return b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
-                           (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42));
+bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
+  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-// libtiff reads through these callbacks from a byte span held in memory.
-struct MemoryFile {
-  std::span<const std::uint8_t> bytes;
-  toff_t pos = 0;
-};
-
-tmsize_t mem_read(thandle_t h, void* buf, tmsize_t size) {
-  auto* f = static_cast<MemoryFile*>(h);
-  if (size <= 0 || f->pos >= f->bytes.size()) return 0;
-  auto n = static_cast<tmsize_t>(std::min<toff_t>(static_cast<toff_t>(size), f->bytes.size() - f->pos));
-  std::memcpy(buf, f->bytes.data() + f->pos, static_cast<std::size_t>(n));
-  f->pos += static_cast<toff_t>(n);
-  return n;
-}
-tmsize_t mem_write(thandle_t, void*, tmsize_t) { return 0; }
-toff_t mem_seek(thandle_t h, toff_t off, int whence) {
-  auto* f = static_cast<MemoryFile*>(h);
-  toff_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->bytes.size() : 0;
-  f->pos = base + off;
-  return f->pos;
-}
-int mem_close(thandle_t) { return 0; }
-toff_t mem_size(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes.size(); }
-int mem_map(thandle_t, void**, toff_t*) { return 0; }
-void mem_unmap(thandle_t, void*, toff_t) {}
-
-thread_local std::string tiff_error;
-
-void tiff_error_handler(const char* module, const char* fmt, va_list ap) {
-  char text[512];
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  if (tiff_error.empty()) tiff_error = module ? std::string(module) + ": " + text : std::string(text);
-}
-void tiff_warning_handler(const char*, const char*, va_list) {}
-
-Result<RgbaImage> decode_tiff(std::span<const std::uint8_t> bytes) {
-  tiff_error.clear();
-  TIFFErrorHandler old_error = TIFFSetErrorHandler(tiff_error_handler);
-  TIFFErrorHandler old_warning = TIFFSetWarningHandler(tiff_warning_handler);
-  MemoryFile file{bytes, 0};
-  RgbaImage image;
-  std::string failure;
-  TIFF* tif = TIFFClientOpen("picture", "rm", &file, mem_read, mem_write, mem_seek, mem_close, mem_size,
-                             mem_map, mem_unmap);
-  if (!tif) {
-    failure = "not a readable TIFF picture";
-  } else {
-    std::uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    if (w == 0 || h == 0) {
-      failure = "the TIFF picture has no size";
-    } else if (std::uint64_t{w} * h > 400'000'000ull) {
-      failure = "the TIFF picture is too large";
-    } else {
-      std::vector<std::uint32_t> raster(std::size_t{w} * h);
-      if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-        image.width = w;
-        image.height = h;
-        image.pixels.resize(raster.size() * 4);
-        for (std::size_t i = 0; i < raster.size(); ++i) {
-          image.pixels[4 * i + 0] = static_cast<std::uint8_t>(TIFFGetR(raster[i]));
-          image.pixels[4 * i + 1] = static_cast<std::uint8_t>(TIFFGetG(raster[i]));
-          image.pixels[4 * i + 2] = static_cast<std::uint8_t>(TIFFGetB(raster[i]));
-          image.pixels[4 * i + 3] = static_cast<std::uint8_t>(TIFFGetA(raster[i]));
-        }
-      } else {
-        failure = "the TIFF picture cannot be decoded";
-      }
-    }
-    TIFFClose(tif);
+// 100000000 -> "100,000,000"
+std::string grouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
   }
-  TIFFSetErrorHandler(old_error);
-  TIFFSetWarningHandler(old_warning);
-  if (!failure.empty()) {
-    if (!tiff_error.empty()) failure += " (" + tiff_error + ")";
-    return Error{failure};
-  }
-  return image;
+  return out;
 }
 
 }  // namespace
 
-Result<RgbaImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return Error{"the file is empty"};
-  if (looks_like_tiff(bytes)) return decode_tiff(bytes);
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    return Error{"the file is too large"};
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-  if (!data) {
-    const char* reason = stbi_failure_reason();
-    return Error{reason ? std::string("unsupported or damaged picture (") + reason + ")"
-                        : std::string("unsupported or damaged picture")};
-  }
-  RgbaImage image;
-  image.width = static_cast<std::uint32_t>(w);
-  image.height = static_cast<std::uint32_t>(h);
-  image.pixels.assign(data, data + std::size_t(w) * std::size_t(h) * 4);
-  stbi_image_free(data);
-  return image;
+PictureFormat picture_format(std::span<const std::uint8_t> bytes) {
+  if (starts_with(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})) return PictureFormat::Png;
+  if (starts_with(bytes, {0xff, 0xd8, 0xff})) return PictureFormat::Jpeg;
+  // Classic TIFF (42) and BigTIFF (43), in either byte order.
+  if (starts_with(bytes, {'I', 'I', 42, 0}) || starts_with(bytes, {'M', 'M', 0, 42}) ||
+      starts_with(bytes, {'I', 'I', 43, 0}) || starts_with(bytes, {'M', 'M', 0, 43}))
+    return PictureFormat::Tiff;
+  if (starts_with(bytes, {'B', 'M'})) return PictureFormat::Bmp;
+  return PictureFormat::Unknown;
 }
 
+std::optional<std::string> picture_size_refusal(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0) return "the picture has no pixels (" + std::to_string(width) + " x " +
+                                        std::to_string(height) + ")";
+  // Both sides fit in 32 bits wherever they come from, so the product cannot overflow;
+  // a side beyond that is refused on its own.
+  if (width > 0xffffffffu || height > 0xffffffffu || width * height > MAX_PICTURE_PIXELS)
+    return "the picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+           grouped(MAX_PICTURE_PIXELS) + " pixels a picture may have";
+  return std::nullopt;
+}
+
+Result<RgbaImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return Error{"the file is empty"};
+  switch (picture_format(bytes)) {
+    case PictureFormat::Png: return picture_readers::read_png(bytes);
+    case PictureFormat::Jpeg: return picture_readers::read_jpeg(bytes);
+    case PictureFormat::Tiff: return picture_readers::read_tiff(bytes);
+    case PictureFormat::Bmp: return picture_readers::read_bmp(bytes);
+    case PictureFormat::Unknown: break;
+  }
+  return Error{"the file is not a PNG, JPEG, TIFF or BMP picture"};
+}
+
+namespace picture_readers {
+
+std::string too_small_for(std::uint64_t width, std::uint64_t height) {
+  return "the file is too small for a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels: it is cut short or its header is wrong";
+}
+
+std::string readable(std::string message, const char* fallback) {
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  std::size_t start = message.find_first_not_of(" \n");
+  message = start == std::string::npos ? std::string() : message.substr(start);
+  return message.empty() ? std::string(fallback) : message;
+}
+
+}  // namespace picture_readers
+
 Result<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image) {
-  if (image.width == 0 || image.height == 0 || std::uint64_t{image.width} * 4 > 0x7fffffffu || image.height > 0x7fffffffu ||
-      image.pixels.size() != std::size_t{image.width} * image.height * 4)
+  if (image.width == 0 || image.height == 0 || std::uint64_t{image.width} * 4 > 0x7fffffffu ||
+      image.height > 0x7fffffffu || image.pixels.size() != std::size_t{image.width} * image.height * 4)
     return Error{"the picture has no valid size"};
   std::vector<std::uint8_t> out;
   auto sink = [](void* ctx, void* data, int size) {

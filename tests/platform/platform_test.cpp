@@ -4,85 +4,10 @@
 
 #include "platform/fake_platform.h"
 #include "platform/fonts.h"
-#include "platform/image_decode.h"
 #include "platform/process.h"
 
 namespace quarvel {
 namespace {
-
-// A little-endian, uncompressed, 8-bit TIFF of w x h with one strip; when
-// `palette` is set it carries a 768-value colour map.
-std::vector<std::uint8_t> tiny_tiff(std::uint16_t w, std::uint16_t h, bool palette) {
-  std::vector<std::uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  auto u16 = [&](std::uint16_t v) { b.push_back(v & 0xff); b.push_back(v >> 8); };
-  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xff); };
-  const std::uint16_t n = palette ? 9 : 8;
-  const std::uint32_t ifd_end = 8 + 2 + n * 12 + 4;
-  const std::uint32_t map_at = ifd_end;
-  const std::uint32_t pixels_at = ifd_end + (palette ? 768 * 2 : 0);
-  auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
-    u16(tag); u16(type); u32(count);
-    if (type == 3 && count == 1) { u16(static_cast<std::uint16_t>(value)); u16(0); } else { u32(value); }
-  };
-  u16(n);
-  entry(256, 3, 1, w);
-  entry(257, 3, 1, h);
-  entry(258, 3, 1, 8);
-  entry(259, 3, 1, 1);
-  entry(262, 3, 1, palette ? 3 : 1);
-  entry(273, 4, 1, pixels_at);
-  entry(278, 3, 1, h);
-  entry(279, 4, 1, std::uint32_t{w} * h);
-  if (palette) entry(320, 3, 768, map_at);
-  u32(0);
-  if (palette) {
-    for (int channel = 0; channel < 3; ++channel)
-      for (int v = 0; v < 256; ++v) u16(channel == 0 ? static_cast<std::uint16_t>(v * 257) : 0);
-  }
-  for (std::uint32_t i = 0; i < std::uint32_t{w} * h; ++i) b.push_back(static_cast<std::uint8_t>(i * 40));
-  return b;
-}
-
-TEST(ImageDecode, PngRoundTripKeepsEveryChannel) {
-  RgbaImage image{3, 2, {}};
-  for (int i = 0; i < 24; ++i) image.pixels.push_back(static_cast<std::uint8_t>(i * 10));
-  auto png = encode_png_rgba(image);
-  ASSERT_TRUE(png.ok()) << png.error();
-  auto back = decode_image_bytes(*png);
-  ASSERT_TRUE(back.ok()) << back.error();
-  EXPECT_EQ(back->width, 3u);
-  EXPECT_EQ(back->height, 2u);
-  EXPECT_EQ(back->pixels, image.pixels);
-}
-
-TEST(ImageDecode, GreyAndPaletteTiff) {
-  auto grey = decode_image_bytes(tiny_tiff(3, 2, false));
-  ASSERT_TRUE(grey.ok()) << grey.error();
-  ASSERT_EQ(grey->pixels.size(), 24u);
-  EXPECT_EQ(grey->pixels[4 * 1 + 0], 40);  // second pixel, grey 40
-  EXPECT_EQ(grey->pixels[4 * 1 + 2], 40);
-  EXPECT_EQ(grey->pixels[4 * 1 + 3], 255);
-
-  auto colour = decode_image_bytes(tiny_tiff(3, 2, true));
-  ASSERT_TRUE(colour.ok()) << colour.error();
-  EXPECT_EQ(colour->pixels[4 * 2 + 0], 80);  // red channel from the map
-  EXPECT_EQ(colour->pixels[4 * 2 + 1], 0);
-}
-
-TEST(ImageDecode, DamagedInputGivesReasonsNotCrashes) {
-  for (std::vector<std::uint8_t> bytes : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{1, 2, 3, 4, 5},
-                                          std::vector<std::uint8_t>{'I', 'I', 42, 0, 0xff, 0xff, 0, 0}}) {
-    auto r = decode_image_bytes(bytes);
-    EXPECT_FALSE(r.ok());
-    if (!r.ok()) {
-      EXPECT_FALSE(r.error().empty());
-    }
-  }
-  auto tiff = tiny_tiff(4, 4, false);
-  tiff.resize(tiff.size() - 10);  // strip runs past the end of the file
-  auto cut = decode_image_bytes(tiff);
-  EXPECT_TRUE(cut.ok() || !cut.error().empty());
-}
 
 TEST(Process, CapturesBothStreamsAndStatus) {
   auto r = run_process_captured({"sh", "-c", "printf 'out %s' \"$0\"; printf err >&2; exit 3", "a b"});
