@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/demo_picture.h"
 #include "core/instruments/image_sidecar.h"
 #include "core/phase_id/phase_candidates.h"
 #include "core/text.h"
@@ -76,6 +77,9 @@ void load_series_pick(App& app, const std::string& path, std::span<const std::ui
 void refresh_after_load(Doc& doc) {
   for (SpotRow& row : doc.spots) row.candidates = phase_candidates(row.spot);
   for (Image& image : doc.images) {
+    // The demo picture is carried by the program: whatever the current folder
+    // holds under a similar name has nothing to do with it.
+    if (image.path == DEMO_PICTURE_PATH) continue;
     std::filesystem::path sidecar(image.path);
     sidecar.replace_extension("txt");
     auto bytes = read_regular_file(sidecar.string());

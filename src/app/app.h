@@ -129,7 +129,8 @@ Doc start_document();
 
 // Run on every document that is about to become the open one: rebuilds each
 // analysis's phase suggestions (never saved) and takes each image's scan
-// rotation from its sidecar file when that can be read.
+// rotation from its sidecar file when that can be read. The built-in demo
+// picture has no sidecar on disk: it keeps the rotation it was saved with.
 void refresh_after_load(Doc& doc);
 
 // Imports a session folder (its analyses and calibrated BSE images) into the

@@ -103,6 +103,36 @@ TEST(DemoSession, OneClickLoadsTheSessionWithItsPictureAndRunDetails) {
   EXPECT_EQ(h.app.doc.images.size(), 1u);
 }
 
+// The demo picture is embedded; a file in the current folder named like its
+// sidecar must not change it, neither at loading nor when undo, redo or
+// opening a saved project rebuild the document.
+TEST(DemoSession, ThePictureNeverReadsTheCurrentFolder) {
+  AppHarness h;
+  testing::write_file(h.temp / "demo:image001.txt", "$CM_MAG 500\n$SM_SCAN_ROTATION 45\n");
+  testing::write_file(h.temp / "demo:image001.png", "not a picture");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(h.temp.path);
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{before};
+
+  h.frames();
+  h.click("Load demo session", "row");
+  ASSERT_EQ(h.app.doc.images.size(), 1u);
+  EXPECT_EQ(h.app.doc.images[0].rotation, 0.0);
+  h.settle();
+  h.app.doc.project.meta.run_id = "changed";
+  h.settle();
+  h.click("Undo", "row");
+  ASSERT_EQ(h.app.doc.project.meta.run_id, "Demo session");
+  EXPECT_EQ(h.app.doc.images[0].rotation, 0.0);
+
+  Doc saved = h.app.doc;
+  refresh_after_load(saved);
+  EXPECT_EQ(saved.images[0].rotation, 0.0);
+}
+
 TEST(Examples, UndoReturnsToTheProjectBefore) {
   AppHarness h;
   h.frames();
