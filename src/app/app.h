@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/analyses_view.h"
 #include "app/file_channel.h"
 #include "app/project_action.h"
 #include "core/balance/evaluation.h"
@@ -94,11 +95,16 @@ struct App {
   bool confirm_outliers = false;
   std::size_t manual_section = 0;
 
-  // Analyses page view.
+  // Analyses page view. `selection` and `focus_spot` make up the row
+  // selection: the selected rows (indexes into doc.spots) and the row of the
+  // last click, where a Shift-click range starts.
   std::set<std::size_t> selection;
-  std::optional<std::size_t> select_anchor;
   std::optional<std::size_t> focus_spot;
+  // The analysis last clicked, whose point the Images page shows.
+  std::optional<std::size_t> picked_spot;
   std::string filter_text;
+  AnalysesFilter analyses_filter = AnalysesFilter::All;
+  AnalysesSort analyses_sort;
   bool show_chart = false;
   std::string chart_x;
   std::string chart_y;

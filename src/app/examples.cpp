@@ -29,9 +29,10 @@ void replace_document(App& app, Doc doc) {
   app.doc = std::move(doc);
   app.result.reset();
   app.selection.clear();
-  app.select_anchor.reset();
   app.focus_spot.reset();
+  app.picked_spot.reset();
   app.filter_text.clear();
+  app.analyses_filter = AnalysesFilter::All;
 }
 
 PhaseEntry example_phase(const std::string& name, const std::string& choice, double sio2, double mgo, double feot) {

@@ -55,8 +55,9 @@ void open_project_pick(App& app, const FilePick& pick) {
   app.doc = std::move(*doc);
   app.result.reset();
   app.selection.clear();
-  app.select_anchor.reset();
+  app.focus_spot.reset();
   app.filter_text.clear();
+  app.analyses_filter = AnalysesFilter::All;
   app.saved_json = doc_to_json(app.doc);
   app.status = "Opened " + pick.path + ".";
   set_current_file(app, pick.path);

@@ -32,7 +32,7 @@ void FrameDriver::frame(const std::function<void(FrameIO&)>& ui, double dt) {
   wheel_ = 0.0f;
   for (int key : keys_to_release_) io.KeysDown[key] = false;
   keys_to_release_.clear();
-  Mods mods;
+  Mods mods = held_;
   for (auto& [key, m] : keys_) {
     io.KeysDown[key] = true;
     keys_to_release_.push_back(key);

@@ -38,6 +38,8 @@ class FrameDriver {
   void scroll(float notches) { wheel_ += notches; }
   // Presses a key with modifiers in the next frame and lets it go the frame after.
   void tap_key(int key, Mods mods = {});
+  // Holds modifier keys in every frame from the next one until changed.
+  void hold(Mods mods) { held_ = mods; }
   void type_text(const std::string& utf8) { text_ += utf8; }
   void drop(std::vector<DroppedFile> files) { dropped_ = std::move(files); }
   void request_close() { close_ = true; }
@@ -60,6 +62,7 @@ class FrameDriver {
   float wheel_ = 0.0f;
   std::vector<std::pair<int, Mods>> keys_;
   std::vector<int> keys_to_release_;
+  Mods held_;
   std::string text_;
   std::vector<DroppedFile> dropped_;
   bool close_ = false;

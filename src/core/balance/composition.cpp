@@ -60,6 +60,8 @@ bool is_iron_name(std::string_view name) { return iron_factor(trim(name)).has_va
 
 Composition spot_composition(const Spot& spot) { return composition_from_pairs(spot.oxides); }
 
+std::string spot_id(const Spot& spot) { return spot.sample + "/" + std::to_string(spot.no); }
+
 Composition composition_from_pairs(const std::vector<OxidePair>& pairs) {
   Composition c{};
   for (const auto& [name, value] : pairs) fold_pair(c, name, value);

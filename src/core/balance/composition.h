@@ -56,6 +56,8 @@ std::optional<std::size_t> component_index(std::string_view name);
 // True for the seven names folded into FeOT (after trimming, ASCII case-insensitive).
 bool is_iron_name(std::string_view name);
 Composition spot_composition(const Spot& spot);
+// The analysis id the user reads everywhere: sample name, "/", point number.
+std::string spot_id(const Spot& spot);
 Composition composition_from_pairs(const std::vector<OxidePair>& pairs);
 double composition_total(const Composition& c);
 double dry_total(const Composition& c);
