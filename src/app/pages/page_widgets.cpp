@@ -1,7 +1,5 @@
 #include "app/pages/page_widgets.h"
 
-#include <imgui_stdlib.h>
-
 namespace quarvel {
 
 FlowRow::FlowRow() : right_(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x) {}
@@ -17,28 +15,6 @@ float button_width(const std::string& text) {
 
 float text_width(const std::string& text, FontFamily family, float size) {
   return font(family, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size()).x;
-}
-
-void hover_text(const Response& r, const std::string& text) {
-  if (!r.hovered || text.empty()) return;
-  ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
-  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::EndTooltip();
-  record_item(DrawnItem{text, ImRect(r.min, r.max), palette().text, FontFamily::Proportional, 14.0f, "hover"});
-}
-
-Response text_field(const char* id, std::string* text, float width, const char* hint) {
-  bool edited = false;
-  Response r = outlined([&] {
-    ImGui::SetNextItemWidth(width);
-    edited = ImGui::InputTextWithHint(id, hint, text);
-    return false;
-  });
-  record_last_item(*text, "field", palette().text);
-  r.changed = edited;
-  return r;
 }
 
 Response button_high_label(const std::string& text, Rgba colour, float size) {

@@ -1,7 +1,7 @@
 #pragma once
 // Small drawing helpers of the Analyses and Images pages: rows of widgets that
-// wrap when the window is narrow, hover texts, one-line text fields and labels
-// as tall as a button.
+// wrap when the window is narrow, labels and badges as tall as a button, and
+// drop-down lists.
 #include <string>
 
 #include "app/widgets/widgets.h"
@@ -24,13 +24,6 @@ class FlowRow {
 // Widths of widgets before they are drawn, for FlowRow.
 float button_width(const std::string& text);
 float text_width(const std::string& text, FontFamily family, float size);
-
-// The text in a tooltip while the item of the response is hovered.
-void hover_text(const Response& r, const std::string& text);
-
-// A one-line text field in the outlined input look, `width` wide, with a grey
-// hint while empty (no hint when empty). `changed` is set on every edit.
-Response text_field(const char* id, std::string* text, float width, const char* hint = "");
 
 // A label vertically centred in a row as tall as a button.
 Response button_high_label(const std::string& text, Rgba colour, float size);
