@@ -1,4 +1,6 @@
 // Page dispatch: the header of the current page and its body.
+#include "app/pages/charge_page.h"
+#include "app/pages/phases_page.h"
 #include "app/shell.h"
 #include "app/widgets/widgets.h"
 
@@ -31,6 +33,8 @@ void show_current_page(App& app, Rgba caption_colour) {
                   palette().text);
     return;
   }
+  if (page == Page::Phases) return show_phases_tab(app);
+  if (page == Page::Charge) return show_charge_tab(app);
   page_not_built(page);
 }
 

@@ -141,6 +141,8 @@ bool collapsible_section(const char* title, bool default_open) {
   const ImVec2 text_size = ImGui::CalcTextSize(title, nullptr, true);
   list->AddText(ImVec2(icon.Max.x + pad, pos.y + (height - text_size.y) * 0.5f), text_colour().u32(), title,
                 ImGui::FindRenderedTextEnd(title));
+  record_item(DrawnItem{std::string(title, ImGui::FindRenderedTextEnd(title)), ImRect(r.min, r.max), text_colour(),
+                        FontFamily::Proportional, ImGui::GetFontSize(), "section"});
   return open;
 }
 
