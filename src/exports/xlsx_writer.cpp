@@ -1,5 +1,9 @@
 #include "exports/xlsx_writer.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -96,12 +100,88 @@ std::string save_sentence(lxw_error code) {
   }
 }
 
-// Private folder for the library's output: it can only write to a named file.
+// The library can only write to a named file, so each workbook gets a private
+// folder in the temporary directory: this prefix and mkdtemp's six letters.
+constexpr std::string_view PRIVATE_FOLDER_PREFIX = "quarvel-xlsx-";
+// A writer that was killed leaves its folder; one this old is nobody's any more.
+constexpr std::time_t STALE_AFTER_SECONDS = 24 * 60 * 60;
+
+bool is_private_folder_name(std::string_view name) {
+  if (name.size() != PRIVATE_FOLDER_PREFIX.size() + 6 || !name.starts_with(PRIVATE_FOLDER_PREFIX)) return false;
+  for (char c : name.substr(PRIVATE_FOLDER_PREFIX.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
+// Empties and removes one leftover folder, looked at through descriptors so
+// that nothing swapped in under its name is followed. A folder holding
+// anything but files is not one the writer made, and stays.
+void remove_leftover_folder(int base_fd, const char* name, const struct stat& seen) {
+  const int fd = ::openat(base_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+    ::close(fd);
+    return;
+  }
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> files;
+  bool only_files = true;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name == "." || entry_name == "..") continue;
+    struct stat info {};
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode)) {
+      only_files = false;
+      break;
+    }
+    files.emplace_back(entry_name);
+  }
+  if (only_files) {
+    for (const std::string& file : files) ::unlinkat(fd, file.c_str(), 0);
+    ::unlinkat(base_fd, name, AT_REMOVEDIR);
+  }
+  ::closedir(listing);
+}
+
+// Removes the private folders of earlier writers that were killed before
+// they could clean up: only real folders (not links) under this prefix,
+// owned by this user and untouched for a day. Failures are passed over.
+void remove_stale_private_folders(const fs::path& base) {
+  const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (base_fd < 0) return;
+  const int listing_fd = ::dup(base_fd);
+  DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+  if (listing == nullptr) {
+    if (listing_fd >= 0) ::close(listing_fd);
+    ::close(base_fd);
+    return;
+  }
+  std::vector<std::string> candidates;
+  while (const dirent* entry = ::readdir(listing))
+    if (is_private_folder_name(entry->d_name)) candidates.emplace_back(entry->d_name);
+  ::closedir(listing);
+
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : candidates) {
+    struct stat info {};
+    if (::fstatat(base_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || now - info.st_mtime < STALE_AFTER_SECONDS) continue;
+    remove_leftover_folder(base_fd, name.c_str(), info);
+  }
+  ::close(base_fd);
+}
+
 Result<fs::path> make_private_folder() {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec) base = "/tmp";
-  std::string pattern = (base / "quarvel-xlsx-XXXXXX").string();
+  remove_stale_private_folders(base);
+  std::string pattern = (base / (std::string(PRIVATE_FOLDER_PREFIX) + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr)
     return error("The workbook's temporary folder could not be made: " + std::string(std::strerror(errno)) + ".");
   return fs::path(pattern);

@@ -30,6 +30,10 @@ struct XlsxSheet {
 
 class XlsxWorkbook {
  public:
+  // Works in a private folder "quarvel-xlsx-XXXXXX" of the temporary
+  // directory, removed when the workbook is saved or dropped. Starting a
+  // workbook also removes such folders that killed writers left behind: the
+  // user's own, untouched for a day, holding nothing but files.
   XlsxWorkbook();
   ~XlsxWorkbook();
   XlsxWorkbook(const XlsxWorkbook&) = delete;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -149,6 +152,50 @@ TEST_F(XlsxWriterTest, NothingIsLeftBehindWhenAWorkbookIsAbandonedOrSavedTwice) 
     EXPECT_FALSE(book.add_sheet("T").ok());
   }
   EXPECT_EQ(leftovers(), 0u);
+}
+
+// A writer killed before it could clean up leaves its private folder; the
+// next workbook removes it, and nothing that merely looks like it.
+TEST_F(XlsxWriterTest, LeftoverFoldersOfKilledWritersGoAtTheNextWorkbook) {
+  const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  const auto make_folder = [&](const std::string& name, bool old) {
+    fs::create_directories(folder_ / name);
+    std::ofstream(folder_ / name / "workbook.xlsx") << "partial";
+    if (old) fs::last_write_time(folder_ / name, two_days_ago);
+  };
+  make_folder("quarvel-xlsx-AbC123", true);      // a killed writer's: removed
+  make_folder("quarvel-xlsx-Fresh1", false);     // may belong to a writer at work
+  make_folder("quarvel-xlsx-longer-name", true);  // not a name the writer makes
+  make_folder("quarvel-test-AbC123", true);
+  make_folder("quarvel-xlsx-Nested", true);       // the writer never makes subfolders
+  fs::create_directories(folder_ / "quarvel-xlsx-Nested" / "inner");
+  fs::last_write_time(folder_ / "quarvel-xlsx-Nested", two_days_ago);
+  std::ofstream(folder_ / "quarvel-xlsx-File01") << "a file, not a folder";
+  fs::last_write_time(folder_ / "quarvel-xlsx-File01", two_days_ago);
+  make_folder("elsewhere", true);
+  fs::create_directory_symlink(folder_ / "elsewhere", folder_ / "quarvel-xlsx-Link01");
+  // Someone else's folder, when this test may hand one over.
+  make_folder("quarvel-xlsx-Theirs", true);
+  const bool given_away = ::chown((folder_ / "quarvel-xlsx-Theirs").c_str(), 65534, 65534) == 0;
+  if (!given_away) fs::remove_all(folder_ / "quarvel-xlsx-Theirs");
+
+  {
+    XlsxWorkbook book;
+    ASSERT_TRUE(book.add_sheet("S").ok());
+    EXPECT_TRUE(book.save().ok());
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder_)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {"elsewhere",           "quarvel-test-AbC123", "quarvel-xlsx-File01",
+                                       "quarvel-xlsx-Fresh1", "quarvel-xlsx-Link01", "quarvel-xlsx-Nested",
+                                       "quarvel-xlsx-longer-name"};
+  if (given_away) expected.push_back("quarvel-xlsx-Theirs");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(fs::exists(folder_ / "elsewhere" / "workbook.xlsx"));
+  EXPECT_TRUE(fs::exists(folder_ / "quarvel-xlsx-Nested" / "workbook.xlsx"));
+  EXPECT_TRUE(fs::exists(folder_ / "quarvel-xlsx-Fresh1" / "workbook.xlsx"));
 }
 
 TEST_F(XlsxWriterTest, InvalidUtf8IsRepairedBeforeItReachesTheFile) {
