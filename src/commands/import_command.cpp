@@ -73,7 +73,12 @@ int run_import_command(const std::vector<std::string>& args, std::ostream& out, 
                        const ImportWorkbookWriter& write_workbook) {
   std::vector<Spot> spots;
   std::vector<Image> images;
-  if (args.size() >= 3) import_session_folder(args[2], spots, images);
+  if (args.size() >= 3) {
+    // A mistyped folder in a script must fail, not pass for a session without analyses.
+    if (const Result<bool> listable = check_folder_listable(args[2]); !listable)
+      return fail(err, "cannot read " + args[2] + ": " + listable.error());
+    import_session_folder(args[2], spots, images);
+  }
   err << images.size() << " BSE images with calibration\n";
   err.flush();
 

@@ -34,7 +34,9 @@ using ImportWorkbookWriter =
     std::function<Result<std::string>(const std::vector<Spot>&, const std::vector<Image>&)>;
 
 // Runs the command on the whole argument list (program, "import", folder,
-// options...) and returns the exit status. With "--xlsx" and a file name after
+// options...) and returns the exit status. A folder that does not exist or
+// cannot be listed is a failure ("cannot read {}: {}"); an existing folder
+// without analyses lists the header only. With "--xlsx" and a file name after
 // it the workbook is written first; "--xlsx" without a file name, or without a
 // writer built in, is a failure, not a silent success.
 int run_import_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -1,7 +1,11 @@
 #include "platform/session_folder.h"
 
-#include <set>
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
 #include <utility>
 
 #include "core/instruments/image_sidecar.h"
@@ -143,6 +147,13 @@ std::optional<std::string> read_folder_file(const fs::path& folder, const fs::pa
 
 std::string folder_file_path(const fs::path& folder, std::string_view name) {
   return display_text(folder / fs::path(std::string(name)));
+}
+
+Result<bool> check_folder_listable(const std::string& folder) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return Error{std::strerror(errno)};
+  ::closedir(listing);
+  return true;
 }
 
 void import_session_folder(const std::string& folder, std::vector<Spot>& spots, std::vector<Image>& images) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/result.h"
 #include "core/balance/composition.h"
 #include "core/instruments/image.h"
 
@@ -26,6 +27,9 @@ struct FolderListing {
   // Index of the first listed name equal to `wanted` ignoring ASCII case.
   std::optional<std::size_t> find(std::string_view wanted) const;
 };
+
+// Ok when the folder exists and can be listed, else the system's reason.
+Result<bool> check_folder_listable(const std::string& folder);
 
 // Appends what the folder tree holds; never fails, every problem is passed over.
 void import_session_folder(const std::string& folder, std::vector<Spot>& spots, std::vector<Image>& images);

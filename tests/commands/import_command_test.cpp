@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "support/temp_folder.h"
 
 namespace quarvel {
 namespace {
@@ -80,9 +85,38 @@ TEST(ImportCommand, ListsTheDemoSession) {
   EXPECT_EQ(low_total[4], "total outside lab range");
 }
 
-TEST(ImportCommand, MissingFolderPrintsOnlyTheHeader) {
+// A folder that is not there (a typo in a script) fails with the system's
+// reason; nothing is listed and no workbook is written.
+TEST(ImportCommand, FolderThatCannotBeListedFails) {
+  const quarvel::testing::TempFolder temp;
+  const std::string file = temp / "notes.txt";
+  std::ofstream(file) << "not a folder";
+  const struct {
+    std::string folder, reason;
+  } cases[] = {
+      {temp / "no_such_folder", std::strerror(ENOENT)},
+      {file, std::strerror(ENOTDIR)},
+  };
+  for (const auto& c : cases) {
+    bool asked = false;
+    const auto writer = [&](const std::vector<Spot>&, const std::vector<Image>&) -> Result<std::string> {
+      asked = true;
+      return std::string("PK");
+    };
+    const std::string workbook = temp / "out.xlsx";
+    std::ostringstream out, err;
+    EXPECT_EQ(run_import_command({"quarvel", "import", c.folder, "--xlsx", workbook}, out, err, writer), 101);
+    EXPECT_EQ(err.str(), "cannot read " + c.folder + ": " + c.reason + "\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(std::filesystem::exists(workbook));
+  }
+}
+
+TEST(ImportCommand, EmptyFolderPrintsOnlyTheHeader) {
+  const quarvel::testing::TempFolder temp;
   std::ostringstream out, err;
-  EXPECT_EQ(run_import_command({"quarvel", "import", DATA + "/no_such_folder"}, out, err), 0);
+  EXPECT_EQ(run_import_command({"quarvel", "import", temp.path.string()}, out, err), 0);
   EXPECT_EQ(out.str(), "sample,no,total,suggested,total_rule,mg_number,evidence\n");
   EXPECT_EQ(err.str(), "0 BSE images with calibration\n");
 }
@@ -148,7 +182,7 @@ TEST(ImportCommand, WorkbookOption) {
     EXPECT_EQ(analyses, 25u);
     EXPECT_EQ(err.str().rfind("1 BSE images with calibration\ncannot write /nonexistent/dir/out.xlsx: ", 0), 0u);
 
-    const std::string file = testing::TempDir() + "/quarvel_import_test.xlsx";
+    const std::string file = ::testing::TempDir() + "/quarvel_import_test.xlsx";
     std::ostringstream out2, err2;
     EXPECT_EQ(run_import_command({"quarvel", "import", folder, "--xlsx", file}, out2, err2, writer), 0);
     std::ifstream written(file, std::ios::binary);

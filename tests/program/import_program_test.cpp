@@ -29,11 +29,11 @@ TEST(ProgramImport, ListsTheSessionFolder) {
   EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 26);
 }
 
-TEST(ProgramImport, MissingFolderGivesTheHeaderOnly) {
+TEST(ProgramImport, MissingFolderIsACommandFailure) {
   const ProcessOutput o = quarvel_import("/nonexistent/quarvel/session");
-  EXPECT_EQ(o.exit_status, 0);
-  EXPECT_EQ(o.out, "sample,no,total,suggested,total_rule,mg_number,evidence\n");
-  EXPECT_EQ(o.err, "0 BSE images with calibration\n");
+  EXPECT_EQ(o.exit_status, 101);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "cannot read /nonexistent/quarvel/session: No such file or directory\n");
 }
 
 }  // namespace
