@@ -1,0 +1,43 @@
+#include "tables/workbook.h"
+
+#include <array>
+#include <cstring>
+
+#include "tables/readers.h"
+
+namespace quarvel {
+
+namespace {
+
+bool starts_with_bytes(std::span<const std::uint8_t> bytes, const std::uint8_t* magic, std::size_t size) {
+  return bytes.size() >= size && std::memcmp(bytes.data(), magic, size) == 0;
+}
+
+}  // namespace
+
+Result<Workbook> open_workbook(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t ZIP[] = {'P', 'K', 0x03, 0x04};
+  static constexpr std::uint8_t EMPTY_ZIP[] = {'P', 'K', 0x05, 0x06};
+  static constexpr std::uint8_t OLE2[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+  Result<std::unique_ptr<WorkbookSource>> source = Error{""};
+  if (starts_with_bytes(bytes, OLE2, sizeof OLE2)) {
+    source = tables::open_xls(bytes);
+  } else if (starts_with_bytes(bytes, ZIP, sizeof ZIP) || starts_with_bytes(bytes, EMPTY_ZIP, sizeof EMPTY_ZIP)) {
+    auto package = tables::ZipPackage::open(bytes);
+    if (!package) return Error{package.error()};
+    if (package->has("[Content_Types].xml")) {
+      source = tables::open_office_package(std::move(*package));
+    } else if (package->has("content.xml") || package->has("mimetype")) {
+      source = tables::open_ods(std::move(*package));
+    } else {
+      return Error{"it is a zip file but not a workbook."};
+    }
+  } else {
+    return Error{"it is not a workbook (neither an Office Open XML or OpenDocument package nor an Excel 97-2003 file)."};
+  }
+  if (!source) return Error{source.error()};
+  return Workbook(std::move(*source));
+}
+
+}  // namespace quarvel
