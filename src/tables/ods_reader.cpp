@@ -3,6 +3,8 @@
 // text limit bounds them.
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "tables/readers.h"
 #include "tables/sheet_grid.h"
@@ -12,12 +14,13 @@ namespace quarvel::tables {
 
 namespace {
 
-// A repeat count; absent or unreadable counts once, and 0 too.
+// A repeat count; absent or unreadable counts once, and 0 too. Counts are
+// capped far above any sheet's size, so sums of them cannot overflow.
 std::uint64_t repeat_of(const pugi::xml_node& node, std::string_view attribute) {
   const pugi::xml_attribute a = attribute_named(node, attribute);
   if (!a) return 1;
   const auto n = parse_u64(trim(a.value()));
-  return n && *n > 0 ? *n : 1;
+  return n && *n > 0 ? std::min<std::uint64_t>(*n, 1ull << 32) : 1;
 }
 
 // The text of a cell's paragraphs, joined by line feeds. Spaces (text:s)
@@ -82,6 +85,7 @@ class OdsSource final : public WorkbookSource {
         const std::uint64_t rows = repeat_of(node, "number-rows-repeated");
         if (!read_row(node, grid, row, rows)) return false;
         row += rows;
+        if (row > MAX_SHEET_ROWS) return true;  // only empty rows can stand there
       } else if (name == "table-header-rows" || name == "table-row-group" || name == "table-rows") {
         if (!read_rows(node, grid, row)) return false;
       }
@@ -101,10 +105,10 @@ class OdsSource final : public WorkbookSource {
       if (has_text && !cell_text(cell, text)) return false;
       const bool empty = type.empty() && text.empty();
       if (!empty) {
-        // A block of cells beyond any sheet's size cannot be written under the limit.
-        if (row > UINT32_MAX || col > UINT32_MAX || rows > UINT32_MAX || cols > UINT32_MAX ||
-            (rows * cols) > SHEET_TEXT_LIMIT)
-          return false;
+        if (row + rows > MAX_SHEET_ROWS || col + cols > MAX_SHEET_COLUMNS) {
+          grid.mark_outside();
+          return true;
+        }
         const auto r = static_cast<std::uint32_t>(row);
         const auto c = static_cast<std::uint32_t>(col);
         const auto nr = static_cast<std::uint32_t>(rows);
@@ -129,6 +133,7 @@ class OdsSource final : public WorkbookSource {
         }
       }
       col += cols;
+      if (col > MAX_SHEET_COLUMNS) break;  // only empty cells can stand there
     }
     return true;
   }

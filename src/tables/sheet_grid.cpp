@@ -105,6 +105,11 @@ std::string_view SheetGrid::text_of(const Cell& cell) const {
 
 SheetText SheetGrid::render(std::string_view sheet) {
   SheetText result;
+  if (outside_) {
+    result.outcome = SheetText::Outcome::Unreadable;
+    result.message = "a cell lies beyond the last row or column a sheet can have.";
+    return result;
+  }
   if (cells_.empty()) return result;
   // Row order, then column order; of two cells in one place the later read wins.
   std::vector<std::uint32_t> order(cells_.size());
@@ -133,9 +138,10 @@ SheetText SheetGrid::render(std::string_view sheet) {
       ++i;
       continue;
     }
-    const std::uint64_t gap = head.row - next_row;
-    if (over(gap)) return fail();
-    out.append(gap, '\n');
+    if (head.row > next_row) {
+      if (over(1)) return fail();
+      out.push_back('\n');
+    }
 
     // One row (or a block of repeated rows): its cells in column order.
     line.clear();

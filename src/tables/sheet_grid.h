@@ -17,6 +17,12 @@ namespace quarvel::tables {
 // Appends one cell's text as sheet_row_text writes it.
 void append_cell_text(std::string& out, CellValue::Type type, double number, std::string_view text);
 
+// The largest sheet any spreadsheet program writes (Excel, LibreOffice): a
+// cell beyond it marks the sheet as damaged. It also bounds the analyses one
+// sheet can give.
+inline constexpr std::uint64_t MAX_SHEET_ROWS = 1u << 20;
+inline constexpr std::uint64_t MAX_SHEET_COLUMNS = 1u << 14;
+
 class SheetGrid {
  public:
   // `shared` is the workbook's shared-string table (may be null).
@@ -31,8 +37,12 @@ class SheetGrid {
   bool shared_text(std::uint32_t row, std::uint32_t col, std::uint64_t index);
 
   std::size_t size() const { return cells_.size(); }
+  // A cell lay beyond the largest sheet.
+  void mark_outside() { outside_ = true; }
 
-  // The used range as text; OverLimit when it would pass SHEET_TEXT_LIMIT.
+  // The used range as text (a run of empty rows as one empty line, which no
+  // table reader tells from many); OverLimit when it would pass
+  // SHEET_TEXT_LIMIT, Unreadable when a cell lay beyond the largest sheet.
   // `sheet` names the sheet in that message.
   SheetText render(std::string_view sheet);
 
@@ -44,12 +54,19 @@ class SheetGrid {
     CellValue::Type type;
     bool shared;
   };
-  void add(Cell cell) { cells_.push_back(cell); }
+  void add(Cell cell) {
+    if (std::uint64_t(cell.row) + cell.rows > MAX_SHEET_ROWS || std::uint64_t(cell.col) + cell.cols > MAX_SHEET_COLUMNS) {
+      outside_ = true;
+      return;
+    }
+    cells_.push_back(cell);
+  }
   std::string_view text_of(const Cell& cell) const;
 
   const std::vector<std::string>* shared_;
   std::vector<std::string> texts_;
   std::vector<Cell> cells_;
+  bool outside_ = false;  // a cell lay beyond the largest sheet
 };
 
 // The message of a sheet over the text limit.

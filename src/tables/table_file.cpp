@@ -55,6 +55,8 @@ Result<PendingTable> read_table_file(std::string_view path, std::span<const std:
         for (const ColumnPreview& held : table.columns) seen = seen || held == column;
         if (!seen) table.columns.push_back(std::move(column));
       }
+      if (table.spots.size() + spots.size() > MAX_WORKBOOK_ANALYSES)
+        return Error{"Cannot read " + base + ": it holds more than 1,000,000 analyses, the limit for one workbook."};
       for (Spot& spot : spots) {
         if (spot.sample.empty()) spot.sample = names[i];
         table.spots.push_back(std::move(spot));

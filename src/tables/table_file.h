@@ -29,6 +29,9 @@ std::string table_stem(std::string_view path);
 // xlsx, xlsm, xlsb, xls and ods are workbooks; every other extension (and none) a text table.
 bool is_workbook_extension(std::string_view extension);
 
+// Bounds the memory a small workbook of many repeated or tiny rows can ask for.
+inline constexpr std::size_t MAX_WORKBOOK_ANALYSES = 1'000'000;
+
 // Reads the bytes of the file named by `path` (nothing is read from disk):
 // the table, or the message for the status line.
 Result<PendingTable> read_table_file(std::string_view path, std::span<const std::uint8_t> bytes);

@@ -152,13 +152,18 @@ TEST(Workbook, SizeLimitsAreMessagesNotAllocations) {
   ASSERT_FALSE(spaced.ok());
   EXPECT_NE(spaced.error().find("256 MB"), std::string::npos) << spaced.error();
 
-  // The first cell and the last cell of an xlsx sheet: the empty rows between cost a line feed each.
+  // The first cell and the last cell of an xlsx sheet: the empty rows between are one empty line.
   TestSheet corners{"C", {{TestCell::str("x")}}};
   auto parts = testing::xlsx_parts({corners});
   for (auto& [name, bytes] : parts)
     if (name.find("worksheets/") != std::string::npos)
       bytes.replace(bytes.find("</sheetData>"), 0, "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>");
-  EXPECT_EQ(first_sheet_text(testing::zip_parts(parts)).size(), 2u + 1048574u + 16383u + 2u);
+  EXPECT_EQ(first_sheet_text(testing::zip_parts(parts)), "x\n\n" + std::string(16383, '\t') + "1\n");
+  // One column further is beyond any sheet: the sheet is damaged.
+  for (auto& [name, bytes] : parts)
+    if (name.find("worksheets/") != std::string::npos) bytes.replace(bytes.find("XFD"), 3, "XFE");
+  EXPECT_EQ(first_sheet_text(testing::zip_parts(parts)),
+            "sheet: a cell lies beyond the last row or column a sheet can have.");
 }
 
 // A zip part whose size (declared or found while inflating) passes 256 MB is
