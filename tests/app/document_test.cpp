@@ -115,6 +115,8 @@ TEST_F(Files, AProjectNamedAtStartIsCalculatedAndShown) {
 TEST_F(Files, StartArgumentsThatAreNoProjectAreIgnoredOrReported) {
   for (std::vector<std::string> args : {std::vector<std::string>{"quarvel", "run"},
                                         std::vector<std::string>{"quarvel", write("x.json", "not json")},
+                                        // unlike `quarvel import`, the window passes a missing folder over
+                                        std::vector<std::string>{"quarvel", (dir / "no-such-session").string(), "--images"},
                                         std::vector<std::string>{"quarvel"}}) {
     App app = default_app();
     open_start_argument(app, args);
