@@ -103,7 +103,9 @@ void show_charge_card(Charge& charge) {
   const std::string current(geometry_label(charge.geometry));
   if (begin_combo("##geometry", current.c_str(), geometry_box_width())) {
     // Only the geometry changes: materials, masses and the weighed flag stay.
-    for (Geometry g : ALL_GEOMETRIES) check_choice(&charge.geometry, g, std::string(geometry_label(g)));
+    bool chosen = false;
+    for (Geometry g : ALL_GEOMETRIES) chosen |= check_choice(&charge.geometry, g, std::string(geometry_label(g))).clicked;
+    if (chosen) ImGui::CloseCurrentPopup();
     ImGui::EndCombo();
   }
   if (material_count(charge.geometry) == 1) {

@@ -68,10 +68,12 @@ bool melt_button(bool selected) {
 
 void type_box(PhaseEntry& entry) {
   if (!begin_combo("##type", entry.choice.c_str(), FIELD_WIDTH)) return;
+  bool chosen = false;
   for (const PhaseClass& phase_class : PHASE_CLASSES) {
     const std::string name(phase_class.name);
-    check_choice(&entry.choice, name, name);
+    chosen |= check_choice(&entry.choice, name, name).clicked;
   }
+  if (chosen) ImGui::CloseCurrentPopup();
   ImGui::EndCombo();
 }
 

@@ -289,15 +289,17 @@ struct CheckRowFrame {
 };
 
 // Senses a full-width row of the given text size, fills it while hovered and
-// draws the tick when selected. Consecutive rows touch: the list is built in an
-// area of its own.
+// draws the tick when selected. Consecutive rows touch.
 CheckRowFrame check_row_frame(bool selected, const std::string& id, ImVec2 text_size) {
   const Palette p = palette();
-  ImGui::GetStyle().ItemSpacing.y = 0.0f;
   const float width = std::max(ImGui::GetContentRegionAvail().x, text_size.x + 30.0f);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::PushID(id.c_str());
+  // No spacing after the row, so that the next one touches it; the style
+  // itself stays as it was for whatever is drawn after the list.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
   bool clicked = sense_rect("##row", ImVec2(width, text_size.y + 7.0f));
+  ImGui::PopStyleVar();
   ImGui::PopID();
   CheckRowFrame frame{item_response(clicked), p.text, pos.x + 22.0f, 0.0f};
   const Response& r = frame.response;
@@ -434,7 +436,8 @@ Response text_field(const char* id, std::string* text, float width, const char* 
 }
 
 Response text_area(const char* id, std::string* text, ImVec2 size, const char* hint) {
-  return edit_string(id, text, size, hint, ImGuiInputTextFlags_Multiline);
+  const auto multiline = static_cast<ImGuiInputTextFlags>(ImGuiInputTextFlags_Multiline);
+  return edit_string(id, text, size, hint, multiline | ImGuiInputTextFlags_AllowTabInput);
 }
 
 void hover_text(const std::string& text) {
@@ -458,6 +461,8 @@ bool begin_combo(const char* id, const char* preview, float width) {
   const float w = width > 0.0f ? width : ImGui::CalcItemWidth();
   ImRect icon(ImVec2(pos.x + w - height, pos.y), ImVec2(pos.x + w, pos.y + height));
   paint_combo_icon(list, icon, text_colour());
+  record_item(DrawnItem{preview, ImRect(pos, ImVec2(pos.x + w, pos.y + height)), text_colour(),
+                        FontFamily::Proportional, ImGui::GetFontSize(), "combo"});
   return open;
 }
 

@@ -85,7 +85,8 @@ int shown_decimals(double value, int max_decimals);
 // empty (none when null). `changed` is set on every edit. Recorded as kind
 // "text_field" under its id.
 Response text_field(const char* id, std::string* text, float width, const char* hint = nullptr);
-// A multi-line text field of `size`, with a grey hint while empty.
+// A multi-line text field of `size`, with a grey hint while empty. Tabs typed
+// or pasted stay in the text (columns pasted from a spreadsheet keep them).
 Response text_area(const char* id, std::string* text, ImVec2 size, const char* hint = nullptr);
 
 // Hover text for the last item, shown while the pointer is on it; nothing for

@@ -380,6 +380,20 @@ TEST(Widgets, NumberFieldsClampTypedValuesAndWriteAPoint) {
 namespace quarvel {
 namespace {
 
+TEST(Widgets, CheckRowsTouchWithoutChangingTheSpacingOfWhatFollows) {
+  FrameDriver d;
+  std::vector<Response> rows;
+  float spacing_after = 0.0f;
+  d.frame(in_window(true, [&] {
+    rows.push_back(check_row(true, "Olivine"));
+    rows.push_back(check_row(false, "Garnet"));
+    spacing_after = ImGui::GetStyle().ItemSpacing.y;
+  }));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FLOAT_EQ(rows[1].min.y, rows[0].max.y);
+  EXPECT_EQ(spacing_after, 8.0f);
+}
+
 TEST(Widgets, SizedNumberFieldsShowAtMostTheirDecimals) {
   const std::tuple<double, int, int> cases[] = {
       {1.0, 4, 0}, {49.8, 4, 1}, {0.06, 4, 2}, {0.123456, 4, 4}, {1e6, 4, 0}, {2.00004, 4, 0}, {0.3, 0, 0},
