@@ -1,8 +1,10 @@
 // Page dispatch: the header of the current page and its body.
 #include "app/pages/charge_page.h"
 #include "app/pages/phases_page.h"
+#include "app/pages/mass_balance_page.h"
 #include "app/shell.h"
 #include "app/widgets/widgets.h"
+#include "document/project_json.h"
 
 namespace quarvel {
 namespace {
@@ -35,6 +37,14 @@ void show_current_page(App& app, Rgba caption_colour) {
   }
   if (page == Page::Phases) return show_phases_tab(app);
   if (page == Page::Charge) return show_charge_tab(app);
+  if (page == Page::MassBalance) {
+    std::string current_json;
+    write_project_compact(app.doc.project, current_json);
+    if (ImGui::BeginChild("##mass balance", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar))
+      show_mass_balance_page(app, current_json);
+    ImGui::EndChild();
+    return;
+  }
   page_not_built(page);
 }
 

@@ -244,7 +244,7 @@ PlotResponse show_plot(const char* id, const PlotOptions& options, const PlotIte
       TICK_LENGTH + 2.0f + tick_h + (options.x.title.empty() ? 0.0f : 4.0f + title_h) + 2.0f;
   const float area_top = origin.y + TOP_PAD;
   const float area_bottom = std::max(widget.Max.y - bottom_margin, area_top + 10.0f);
-  const int y_count = std::max(2, static_cast<int>((area_bottom - area_top) / 34.0f));
+  const int y_count = std::max(2, static_cast<int>((area_bottom - area_top) / 26.0f));
 
   auto layout = [&](const PlotBounds& bounds) {
     auto [y_ticks, y_step] = ticks_for(options.y, bounds.y_min, bounds.y_max, y_count);
@@ -330,7 +330,7 @@ PlotResponse show_plot(const char* id, const PlotOptions& options, const PlotIte
     record_item(DrawnItem{y_texts[i], ImRect(at, ImVec2(at.x + ts.x, at.y + ts.y)), axis_colour,
                           FontFamily::Proportional, TICK_TEXT_SIZE, "tick"});
   }
-  const int x_count = std::max(2, static_cast<int>(area.GetWidth() / 70.0f));
+  const int x_count = std::max(2, static_cast<int>(area.GetWidth() / 64.0f));
   auto [x_ticks, x_step] = ticks_for(options.x, view.x_min, view.x_max, x_count);
   float last_right = -FLT_MAX;
   for (double v : x_ticks) {

@@ -473,7 +473,7 @@ void section_card(const std::string& heading, Rgba fill, const std::function<voi
   }
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImDrawList* list = window->DrawList;
-  const float margin = 12.0f;
+  const float margin = 16.0f;
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   ImDrawListSplitter splitter;
@@ -495,7 +495,7 @@ void section_card(const std::string& heading, Rgba fill, const std::function<voi
   // it, so the page scrolls sideways over a filled card.
   const float right = std::max(start.x + width, ImGui::GetItemRectMax().x + margin);
   splitter.SetCurrentChannel(list, 0);
-  list->AddRectFilled(start, ImVec2(right, bottom), fill.u32(), 16.0f);
+  list->AddRectFilled(start, ImVec2(right, bottom), fill.u32(), 12.0f);
   splitter.Merge(list);
   ImGui::SetCursorScreenPos(ImVec2(start.x, bottom));
   ImGui::Dummy(ImVec2(right - start.x, 0.0f));
