@@ -8,6 +8,7 @@
 #include "app/calculate.h"
 #include "app/file_dialogs.h"
 #include "app/pages/mass_balance_logic.h"
+#include "app/pages/page_widgets.h"
 #include "app/widgets/widgets.h"
 #include "core/balance/report.h"
 #include "core/text.h"
@@ -241,16 +242,6 @@ void headline_tile(const HeadlineTile& tile) {
 
 // ---- Shared pieces -----------------------------------------------------------
 
-WrapRow::WrapRow() : right_(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x) {}
-
-void WrapRow::next(float width) {
-  if (first_) {
-    first_ = false;
-    return;
-  }
-  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <= right_) ImGui::SameLine();
-}
-
 void gap(float points) {
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   if (points >= spacing) {
@@ -258,10 +249,6 @@ void gap(float points) {
   } else {
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points);
   }
-}
-
-float button_width(const std::string& text) {
-  return ImGui::CalcTextSize(text.c_str(), nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
 }
 
 // ---- Sections ------------------------------------------------------------------
@@ -307,7 +294,7 @@ void copy_summary(App& app, bool latex) {
 }  // namespace
 
 void show_balance_actions(App& app, const std::string& current_json) {
-  WrapRow row;
+  FlowRow row;
   float width = 0.0f;
   {
     FontScope bold(FontFamily::Bold, 14.0f);
@@ -353,7 +340,7 @@ void show_balance_actions(App& app, const std::string& current_json) {
 }
 
 void show_headline_tiles(const ProjectEvaluation& evaluation, const Project& project, const FitRecord& fit) {
-  WrapRow row;
+  FlowRow row;
   for (const HeadlineTile& tile : headline_tiles(evaluation, project, fit, palette())) {
     row.next(tile_size(tile).x);
     headline_tile(tile);

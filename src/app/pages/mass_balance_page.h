@@ -33,24 +33,8 @@ std::optional<std::string> show_balance_results(const Project& project, const Pr
 // The body of one "CIPW norm: {}" section.
 void show_cipw_section(const std::string& melt, const CipwNorm& norm);
 
-// Places items side by side and starts a new line when the next one would
-// pass the right edge of the area.
-class WrapRow {
- public:
-  WrapRow();
-  // Call before each item with its width.
-  void next(float width);
-
- private:
-  float right_ = 0.0f;
-  bool first_ = true;
-};
-
 // Vertical space of `points` between the item above and the next one, on top
 // of the toolkit's own item spacing.
 void gap(float points);
-
-// The width of a toolkit button with this text in the current font.
-float button_width(const std::string& text);
 
 }  // namespace quarvel
