@@ -39,9 +39,13 @@ run() {
   local name=$1 seconds=${2:-600} jobs=${3:-1}
   [[ -x "$out/${name}_fuzzer" ]] || build
   mkdir -p "$out/corpus/$name" "$out/crashes/$name"
-  LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp "$out/${name}_fuzzer" "$out/corpus/$name" "$out/seeds/$name" -max_total_time="$seconds" -max_len=65536 \
-    -rss_limit_mb=4096 -timeout=20 -jobs="$jobs" -workers="$jobs" -artifact_prefix="$out/crashes/$name/" \
-    -print_final_stats=1
+  local parallel=()
+  # Parallel jobs log to fuzz-N.log in the current folder: keep them apart.
+  ((jobs > 1)) && parallel=(-jobs="$jobs" -workers="$jobs") && cd "$out/crashes/$name"
+  # Whole malloc stacks, so the suppression can see the library that leaked.
+  ASAN_OPTIONS=fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp "$out/${name}_fuzzer" "$out/corpus/$name" "$out/seeds/$name" \
+    -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 -timeout=20 "${parallel[@]}" \
+    -artifact_prefix="$out/crashes/$name/" -print_final_stats=1
 }
 
 case ${1:-} in

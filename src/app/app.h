@@ -19,6 +19,7 @@
 #include "document/doc.h"
 #include "exports/series_run.h"
 #include "platform/platform.h"
+#include "tables/table_file.h"
 
 namespace quarvel {
 
@@ -87,6 +88,7 @@ struct App {
   std::string status{START_STATUS};
   std::string title{APP_NAME};
   FileChannel files;  // both ends of the file channel
+  std::vector<PendingTable> import_queue;  // tables waiting for the column check, first in first out
   ExportRequest export_request;
   bool dark_mode = true;
   std::optional<Theme> applied_theme;

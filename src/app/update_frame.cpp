@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/calculate.h"
+#include "app/column_check_dialog.h"
 #include "app/file_dialogs.h"
 #include "app/history.h"
 #include "app/project_actions.h"
@@ -67,8 +68,7 @@ void take_file_pick(App& app, const FilePick& pick) {
   switch (pick.kind) {
     case FileKind::Project: open_project_pick(app, pick); break;
     case FileKind::Series: load_series_pick(app, pick.path, pick.bytes); break;
-    // Tables wait for the column check, which comes with the import tools.
-    case FileKind::Table: break;
+    case FileKind::Table: queue_table_pick(app, pick.path, pick.bytes); break;
   }
 }
 
@@ -192,6 +192,7 @@ void update_frame(App& app, FrameIO& frame) {
   handle_page_shortcuts(app);
   // 8. Dialogs: the unsaved-changes question.
   handle_unsaved_changes(app);
+  show_import_queue(app);
   if (app.close_confirmed) frame.close = true;
   // 9. Theme.
   const Theme wanted = app.dark_mode ? Theme::Dark : Theme::Light;

@@ -516,7 +516,7 @@ bool begin_modal_frame(const char* title, bool* dismissed) {
   const bool topmost = g.OpenPopupStack.Size == g.BeginPopupStack.Size;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const bool outside_click = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !window->Rect().Contains(io.MousePos);
-  if (topmost && (key_pressed(GLFW_KEY_ESCAPE) || outside_click)) {
+  if (dismissed != nullptr && topmost && (key_pressed(GLFW_KEY_ESCAPE) || outside_click)) {
     *dismissed = true;
     ImGui::CloseCurrentPopup();
   }

@@ -104,7 +104,8 @@ void section_card(const std::string& heading, Rgba fill, const std::function<voi
 
 // The frame of the program's modal dialogs: content 460 points wide, the
 // title in bold 16, 4 points of space, then the body. Returns what the body
-// returned; `dismissed` is set by a click outside or Escape.
+// returned; `dismissed` is set by a click outside or Escape. Without a
+// `dismissed` flag the window has no way out but its own buttons.
 template <typename Answer>
 std::optional<Answer> modal_frame(const char* title, bool* dismissed,
                                   const std::function<std::optional<Answer>()>& body);
