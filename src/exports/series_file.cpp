@@ -49,19 +49,49 @@ std::string series_file_json(const std::vector<SeriesRun>& runs) {
   return w.take();
 }
 
-SeriesLoad load_series_file(std::vector<SeriesRun>& runs, std::string_view path, std::string_view bytes) {
-  const std::string name(path_file_name(path));
+SeriesPickContent read_series_pick(std::string_view path, std::string_view bytes) {
+  SeriesPickContent content;
+  content.name = std::string(path_file_name(path));
   if (auto series = read_series_file(bytes)) {
-    std::vector<SeriesRun> fresh;
-    fresh.reserve(series->runs.size());
-    for (auto& [file, project] : series->runs) fresh.push_back(make_series_run(file, std::move(project)));
-    runs = std::move(fresh);
-    return {"Opened the run series " + name + " (" + std::to_string(runs.size()) + " runs).", true};
+    content.kind = SeriesPickContent::Kind::Series;
+    content.runs = std::move(series->runs);
+    return content;
   }
   auto doc = doc_from_json_bytes(bytes);
-  if (!doc) return {name + " is not a project file: " + doc.error(), false};
-  runs.push_back(make_series_run(path, std::move(doc->project)));
-  return {"Added " + name + " to the run series (" + std::to_string(runs.size()) + " runs).", true};
+  if (!doc) {
+    content.message = content.name + " is not a project file: " + doc.error();
+    return content;
+  }
+  content.kind = SeriesPickContent::Kind::Project;
+  content.runs.emplace_back(std::string(path), std::move(doc->project));
+  return content;
+}
+
+std::vector<SeriesRun> make_series_runs(const SeriesPickContent& content, const std::atomic<bool>* stop) {
+  std::vector<SeriesRun> fresh;
+  fresh.reserve(content.runs.size());
+  for (const auto& [file, project] : content.runs) {
+    if (stop && stop->load()) break;
+    fresh.push_back(make_series_run(file, project, stop));
+  }
+  return fresh;
+}
+
+std::string add_series_runs(std::vector<SeriesRun>& runs, const SeriesPickContent& content,
+                            std::vector<SeriesRun> fresh) {
+  if (content.kind == SeriesPickContent::Kind::Series) {
+    runs = std::move(fresh);
+    return "Opened the run series " + content.name + " (" + std::to_string(runs.size()) + " runs).";
+  }
+  for (SeriesRun& run : fresh) runs.push_back(std::move(run));
+  return "Added " + content.name + " to the run series (" + std::to_string(runs.size()) + " runs).";
+}
+
+SeriesLoad load_series_file(std::vector<SeriesRun>& runs, std::string_view path, std::string_view bytes) {
+  SeriesPickContent content = read_series_pick(path, bytes);
+  if (content.kind == SeriesPickContent::Kind::Neither) return {content.message, false};
+  std::vector<SeriesRun> fresh = make_series_runs(content);
+  return {add_series_runs(runs, content, std::move(fresh)), true};
 }
 
 }  // namespace quarvel

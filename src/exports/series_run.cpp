@@ -18,9 +18,9 @@ std::string series_run_label(const Project& project, std::string_view file_name)
   return std::string(dot == std::string_view::npos ? file_name : file_name.substr(0, dot));
 }
 
-SeriesRun make_series_run(std::string_view path, Project project) {
+SeriesRun make_series_run(std::string_view path, Project project, const std::atomic<bool>* stop) {
   const std::string file(path_file_name(path));
-  ProjectEvaluation evaluation = evaluate_project(project, true);
+  ProjectEvaluation evaluation = evaluate_project(project, true, stop);
   std::string label = series_run_label(project, file);
   return SeriesRun{std::move(project), std::move(evaluation), std::move(label), file};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One run of a run series: a private copy of a saved project, evaluated once
 // with Monte Carlo when it joins the series, with its label and file name.
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,8 @@ std::string_view path_file_name(std::string_view path);
 std::string series_run_label(const Project& project, std::string_view file_name);
 
 // Evaluates the project with Monte Carlo on, whatever its last calculation did.
-SeriesRun make_series_run(std::string_view path, Project project);
+// `stop`, when given, lets another thread end the Monte Carlo draws early.
+SeriesRun make_series_run(std::string_view path, Project project, const std::atomic<bool>* stop = nullptr);
 
 // The evaluation's message, or the status (or failure) of the fit that feeds
 // restoration and Monte Carlo, or "not calculated".
