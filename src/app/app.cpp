@@ -68,10 +68,21 @@ void import_folder(App& app, const std::string& folder) {
 }
 
 void load_series_pick(App& app, const std::string& path, std::span<const std::uint8_t> bytes) {
-  SeriesLoad load = load_series_file(
-      app.runs, path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  app.status = std::move(load.status);
-  if (load.show_run_series) app.page = Page::RunSeries;
+  SeriesPickContent content =
+      read_series_pick(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (content.kind == SeriesPickContent::Kind::Neither) {
+    app.status = std::move(content.message);
+    return;
+  }
+  app.series_evaluation.submit(SeriesJob{std::move(content), true});
+  app.page = Page::RunSeries;
+}
+
+void take_series_results(App& app) {
+  for (FinishedSeriesJob& done : app.series_evaluation.take_finished()) {
+    std::string status = add_series_runs(app.runs, done.job.content, std::move(done.runs));
+    if (done.job.report) app.status = std::move(status);
+  }
 }
 
 void refresh_after_load(Doc& doc) {

@@ -15,6 +15,7 @@
 #include "app/analyses_view.h"
 #include "app/file_channel.h"
 #include "app/project_action.h"
+#include "app/series_evaluation.h"
 #include "core/balance/evaluation.h"
 #include "document/doc.h"
 #include "exports/series_run.h"
@@ -126,6 +127,8 @@ struct App {
   std::string paste_text;
   std::size_t series_axis = 0;
   std::size_t series_quantity = 0;
+  // Runs being evaluated before they join App.runs.
+  SeriesEvaluation series_evaluation;
 };
 
 // A new App with every field at its start value.
@@ -145,8 +148,13 @@ void refresh_after_load(Doc& doc);
 // open project at once; the status line says what was added.
 void import_folder(App& app, const std::string& folder);
 
-// Loads a series file (replacing the run series) or adds a project as one run;
-// sets the status and shows the Run series page when the series changed.
+// Reads a series file (to replace the run series) or a project (to join it)
+// and hands its runs to the series evaluation, showing the Run series page;
+// anything else only sets the status line.
 void load_series_pick(App& app, const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Puts the runs whose evaluation finished into App.runs, in the order their
+// files came, with the status sentence of each file.
+void take_series_results(App& app);
 
 }  // namespace quarvel

@@ -37,15 +37,6 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
-void report_save(App& app, const SaveResult& saved, const std::string& name) {
-  if (saved.outcome == SaveOutcome::Written) {
-    app.status = name + " saved.";
-  } else if (saved.outcome == SaveOutcome::Failed) {
-    // A write that failed must not look like a cancelled dialog.
-    app.status = "Cannot write " + saved.path + ": " + saved.error;
-  }
-}
-
 void open_project_pick(App& app, const FilePick& pick) {
   auto doc = doc_from_json_bytes(std::span<const std::uint8_t>(pick.bytes));
   if (!doc) {
@@ -167,6 +158,15 @@ void handle_dropped_files(App& app, FrameIO& frame) {
 
 }  // namespace
 
+void report_save(App& app, const SaveResult& saved, const std::string& name) {
+  if (saved.outcome == SaveOutcome::Written) {
+    app.status = name + " saved.";
+  } else if (saved.outcome == SaveOutcome::Failed) {
+    // A write that failed must not look like a cancelled dialog.
+    app.status = "Cannot write " + saved.path + ": " + saved.error;
+  }
+}
+
 std::string window_title(const App& app) {
   if (!app.current_file) return std::string(APP_NAME);
   std::string title = after_last_separator(*app.current_file);
@@ -177,6 +177,7 @@ std::string window_title(const App& app) {
 void update_frame(App& app, FrameIO& frame) {
   // 1. Files that earlier frames queued.
   for (FilePick& pick : app.files.take_all()) take_file_pick(app, pick);
+  take_series_results(app);
   // 2. A waiting export.
   perform_export(app);
   // 3. Window title.

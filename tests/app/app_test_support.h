@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "app/toolkit/frame_driver.h"
@@ -29,6 +31,17 @@ inline std::string read_file(const std::string& path) {
 
 inline void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// Waits (a minute at most) until the series evaluation has handed back every
+// job, and puts their runs into App.runs as a frame would.
+inline void finish_series_evaluation(App& app) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (app.series_evaluation.busy() && std::chrono::steady_clock::now() < deadline) {
+    take_series_results(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  take_series_results(app);
 }
 
 struct AppHarness {

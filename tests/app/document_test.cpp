@@ -10,6 +10,7 @@
 #include "document/doc_json.h"
 #include "platform/fake_platform.h"
 #include "../support/temp_folder.h"
+#include "app_test_support.h"
 
 namespace quarvel {
 namespace {
@@ -166,6 +167,8 @@ TEST_F(Files, SeriesFilesLoadFromTheChannelAndAtStart) {
 
   App at_start = default_app();
   open_start_argument(at_start, {"quarvel", path});
+  EXPECT_EQ(at_start.page, Page::RunSeries);
+  quarvel::testing::finish_series_evaluation(at_start);
   EXPECT_EQ(at_start.runs.size(), 1u);
   EXPECT_EQ(at_start.page, Page::RunSeries);
   EXPECT_NE(at_start.status.find("(1 runs)"), std::string::npos) << at_start.status;
@@ -176,8 +179,9 @@ TEST_F(Files, SeriesFilesLoadFromTheChannelAndAtStart) {
   app.files.send(FilePick{path, FileKind::Series, bytes(series)});
   app.files.send(FilePick{"/runs/b.quarvel", FileKind::Series, bytes(doc_to_json(doc))});
   driver.frame([&](FrameIO& io) { update_frame(app, io); });
-  EXPECT_EQ(app.runs.size(), 2u);
   EXPECT_EQ(app.page, Page::RunSeries);
+  quarvel::testing::finish_series_evaluation(app);
+  EXPECT_EQ(app.runs.size(), 2u);
   app.files.send(FilePick{"/runs/c.txt", FileKind::Series, bytes("hello")});
   driver.frame([&](FrameIO& io) { update_frame(app, io); });
   EXPECT_EQ(app.runs.size(), 2u);

@@ -2,6 +2,7 @@
 #include "app/pages/charge_page.h"
 #include "app/pages/phases_page.h"
 #include "app/pages/mass_balance_page.h"
+#include "app/pages/run_series_page.h"
 #include "app/shell.h"
 #include "app/widgets/widgets.h"
 #include "document/project_json.h"
@@ -45,6 +46,7 @@ void show_current_page(App& app, Rgba caption_colour) {
     ImGui::EndChild();
     return;
   }
+  if (page == Page::RunSeries) return show_run_series(app);
   page_not_built(page);
 }
 
