@@ -34,6 +34,17 @@ constexpr StepRow STEPS[] = {
 };
 constexpr StepRow REFERENCE[] = {{"?", "Manual", Page::Manual}, {"i", "Methods", Page::Methods}};
 
+// Shows the text beside the pointer while the item is hovered.
+void hover_text(const Response& r, const std::string& text) {
+  if (!r.hovered || text.empty()) return;
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+  record_item(DrawnItem{text, ImRect(r.min, r.max), palette().text, FontFamily::Proportional, 14.0f, "hover"});
+}
+
 void text_at(ImDrawList* list, FontFamily family, float size, ImVec2 at, Rgba colour, const std::string& text) {
   list->AddText(font(family, size), size, at, colour.u32(), text.c_str(), text.c_str() + text.size());
 }

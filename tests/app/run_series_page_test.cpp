@@ -173,8 +173,13 @@ TEST_F(RunSeriesPage, CancelLeavesTheSeriesAsItWas) {
   // A million draws would take minutes: the page must stay drawable and the
   // Cancel button must stop it.
   pick("/runs/slow.quarvel", project_with("Slow", "1300 C", 1'000'000));
-  h.frames(2);
-  const DrawnItem* line = h.driver.find_containing("Calculating Slow from slow.quarvel");
+  // The worker takes the job up within moments.
+  const DrawnItem* line = nullptr;
+  for (int i = 0; i < 2000 && !line; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    h.frames(1);
+    line = h.driver.find_containing("Calculating Slow from slow.quarvel");
+  }
   ASSERT_NE(line, nullptr);
   h.click("Cancel");
   EXPECT_EQ(h.app.status, SERIES_CANCELLED);

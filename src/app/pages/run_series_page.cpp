@@ -99,15 +99,14 @@ void show_run_series_page(App& app) {
   WrappingRow row;
   row.before("Add project files", FontFamily::Bold);
   const Response add_files = primary_button("Add project files");
-  hover_text(add_files,
-             "Choose one or more saved projects or a saved series (.quarvel-series), or drop them on this page. Each "
+  hover_text("Choose one or more saved projects or a saved series (.quarvel-series), or drop them on this page. Each "
              "project is calculated as it was saved.");
   // The chosen files come back through the file channel on the next frame.
   if (add_files.clicked) pick_files(*app.platform, app.files, FileKind::Series);
 
   row.before("Add the open project");
   const Response add_open = button("Add the open project");
-  hover_text(add_open, "Adds the project you are working on, as it is now.");
+  hover_text("Adds the project you are working on, as it is now.");
   if (add_open.clicked) add_open_project(app);
 
   if (app.runs.empty()) return;
@@ -120,8 +119,7 @@ void show_run_series_page(App& app) {
 
   row.before("Save series");
   const Response save_series = button("Save series");
-  hover_text(save_series,
-             "One file with a copy of every project in the table. Open it again with \"Add project files\" or drop "
+  hover_text("One file with a copy of every project in the table. Open it again with \"Add project files\" or drop "
              "it on the window.");
   if (save_series.clicked) save_text(app, "runs.quarvel-series", series_file_json(app.runs));
 
@@ -167,7 +165,7 @@ void show_series_table(const std::vector<SeriesQuantity>& quantities, const std:
     ImGui::TableNextColumn();
     ImGui::AlignTextToFramePadding();
     label(run.label);
-    hover_text(item_response(false), run.file);
+    hover_text(run.file);
     for (const std::string* text : {&meta.pressure, &meta.temperature, &meta.duration}) {
       ImGui::TableNextColumn();
       ImGui::AlignTextToFramePadding();
@@ -182,7 +180,7 @@ void show_series_table(const std::vector<SeriesQuantity>& quantities, const std:
       label(run_status_text(run));
     } else {
       text_coloured("not solved", p.red);
-      hover_text(item_response(false), run_status_text(run));
+      hover_text(run_status_text(run));
     }
     for (const SeriesQuantity& q : quantities) {
       ImGui::TableNextColumn();
@@ -193,7 +191,7 @@ void show_series_table(const std::vector<SeriesQuantity>& quantities, const std:
         continue;
       }
       label(series_value_text(*value));
-      if (i < q.intervals.size() && q.intervals[i]) hover_text(item_response(false), series_interval_text(*q.intervals[i]));
+      if (i < q.intervals.size() && q.intervals[i]) hover_text(series_interval_text(*q.intervals[i]));
     }
     ImGui::PopID();
   }

@@ -527,16 +527,6 @@ bool begin_modal_frame(const char* title, bool* dismissed) {
 
 void end_modal_frame() { ImGui::EndPopup(); }
 
-void hover_text(const Response& r, const std::string& text) {
-  if (!r.hovered || text.empty()) return;
-  ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
-  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::EndTooltip();
-  record_item(DrawnItem{text, ImRect(r.min, r.max), palette().text, FontFamily::Proportional, 14.0f, "hover"});
-}
-
 Response elided_text(const std::string& text, Rgba colour, float size, float width) {
   FontScope f(FontFamily::Proportional, size);
   std::string shown = text;

@@ -117,9 +117,6 @@ void wrapped_label(const std::string& text, Rgba colour);
 Response button(const std::string& text);
 void text_coloured(const std::string& text, Rgba colour, FontFamily family = FontFamily::Proportional,
                    float size = 14.0f);
-// Shows the text beside the pointer while the item is hovered (nothing for
-// an empty text); recorded as kind "hover".
-void hover_text(const Response& r, const std::string& text);
 // One line of text cut with an ellipsis to `width`; the whole text as hover text when cut.
 Response elided_text(const std::string& text, Rgba colour, float size, float width);
 
