@@ -1,0 +1,42 @@
+// Timing of one window frame showing the Mass balance page of a calculated
+// five-phase project with 2,000 Monte Carlo draws (histogram, scatter of 2,000
+// points, every table), drawn by the headless frame driver on one core.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "app/app.h"
+#include "app/calculate.h"
+#include "app/toolkit/frame_driver.h"
+#include "app/update_frame.h"
+#include "document/doc_json.h"
+#include "platform/fake_platform.h"
+
+namespace {
+
+void BM_MassBalancePageFrame(benchmark::State& state) {
+  using namespace quarvel;
+  std::ifstream in(std::string(QUARVEL_TEST_DATA_DIR) + "/projects/five_phase_mc.quarvel", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto doc = doc_from_json_str(text);
+  if (!doc) {
+    state.SkipWithError("the five-phase project cannot be read");
+    return;
+  }
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  app.doc = std::move(*doc);
+  app.doc.project.draws = 2000;
+  app.page = Page::MassBalance;
+  calculate(app, true);
+  FrameDriver driver(ImVec2(1280, 760));
+  auto ui = [&app](FrameIO& io) { update_frame(app, io); };
+  driver.frames(5, ui);  // theme, fonts and panel sizes settle
+  for (auto _ : state) driver.frame(ui);
+  if (!app.result || !app.result->ok() || !(*app.result)->monte_carlo) state.SkipWithError("no Monte Carlo result");
+}
+BENCHMARK(BM_MassBalancePageFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
