@@ -60,10 +60,10 @@ std::vector<std::string> unread_columns(const PendingTable& table) {
 
 void column_check_grid(const PendingTable& table) {
   const std::vector<std::pair<std::string, std::string>> rows = column_check_rows(table);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  // At most 320 points high; shorter lists take only the room they need.
+  // At most 320 points high; shorter lists take only the room they need
+  // (a row is one line of text and 3 points between rows).
   const float row_height = ImGui::GetFontSize() + 3.0f;
-  const float content = row_height * static_cast<float>(rows.size() + 1) + 2.0f * style.WindowPadding.y;
+  const float content = row_height * static_cast<float>(rows.size() + 1) + 2.0f;
   ImGui::BeginChild("column grid", ImVec2(0.0f, std::min(320.0f, content)), false);
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(12.0f, 1.5f));
   if (ImGui::BeginTable("columns", 2, ImGuiTableFlags_SizingFixedFit)) {

@@ -193,7 +193,6 @@ void update_frame(App& app, FrameIO& frame) {
   handle_page_shortcuts(app);
   // 8. Dialogs: the unsaved-changes question.
   handle_unsaved_changes(app);
-  show_import_queue(app);
   if (app.close_confirmed) frame.close = true;
   // 9. Theme.
   const Theme wanted = app.dark_mode ? Theme::Dark : Theme::Light;
@@ -205,6 +204,9 @@ void update_frame(App& app, FrameIO& frame) {
   handle_dropped_files(app, frame);
   // 11. Panels, then the focus ring over them.
   show_panels(app);
+  // The column check goes over the panels, after them: a modal window begun
+  // before the first top-level windows of the frame exist trips the toolkit.
+  show_import_queue(app);
   paint_focus_ring();
 }
 

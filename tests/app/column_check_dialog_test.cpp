@@ -114,6 +114,15 @@ TEST_F(ColumnCheckWindow, ThreeTablesOneAfterAnother) {
   EXPECT_EQ(h.app.doc.spots[1].spot.sample, "c");
 }
 
+// A table queued before the panels were ever drawn (the window program's
+// first frame) must not trip the toolkit's modal checks.
+TEST_F(ColumnCheckWindow, ShowsOnTheVeryFirstFrame) {
+  const std::string csv = "SiO2,MgO,FeO\n40,45,14\n";
+  queue_table_pick(h.app, "first.csv", std::vector<std::uint8_t>(csv.begin(), csv.end()));
+  h.frames(3);
+  EXPECT_TRUE(window_shows("first.csv: 1 analyses"));
+}
+
 TEST_F(ColumnCheckWindow, UnreadableTablesReportAndQueueNothing) {
   h.frames(1);
   h.driver.drop({drop_file("fake.xlsx", "SiO2,MgO,FeO\n40,45,14\n"), drop_file("notes.csv", "just,notes\n")});
