@@ -104,7 +104,9 @@ void show_charge_card(Charge& charge) {
   if (begin_combo("##geometry", current.c_str(), geometry_box_width())) {
     // Only the geometry changes: materials, masses and the weighed flag stay.
     bool chosen = false;
-    for (Geometry g : ALL_GEOMETRIES) chosen |= check_choice(&charge.geometry, g, std::string(geometry_label(g))).clicked;
+    for (Geometry g : ALL_GEOMETRIES) {
+      chosen |= check_choice(&charge.geometry, g, std::string(geometry_label(g))).clicked;
+    }
     if (chosen) ImGui::CloseCurrentPopup();
     ImGui::EndCombo();
   }

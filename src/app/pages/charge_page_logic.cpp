@@ -69,7 +69,8 @@ std::optional<std::string> own_rows_warning(const Material& material, const Spec
   const double other = material.comp[OTHER];
   if (!(held > other + 1e-9)) return std::nullopt;
   return material.name + ": the minor-oxide rows hold " + fmt_fixed(held, 3) + " wt.%, more than its Other (" +
-         fmt_fixed(other, 3) + "). Other must include them; raise Other, or the balance takes the rest of Other as zero.";
+         fmt_fixed(other, 3) +
+         "). Other must include them; raise Other, or the balance takes the rest of Other as zero.";
 }
 
 void remove_own_row(Spec& spec, Charge& charge, std::size_t index) {

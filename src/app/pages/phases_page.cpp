@@ -119,7 +119,8 @@ void phase_row(Grid& grid, std::vector<PhaseEntry>& phases, const std::string& t
 void show_phase_rows(std::vector<PhaseEntry>& phases, std::optional<std::size_t>& melt, const Spec& spec,
                      std::optional<std::size_t>& pending_removal) {
   Grid grid("##phase_rows", true);
-  phase_row(grid, phases, "Name", "", [](PhaseEntry& e, std::size_t) { text_field("##name", &e.phase.name, FIELD_WIDTH); });
+  phase_row(grid, phases, "Name", "",
+            [](PhaseEntry& e, std::size_t) { text_field("##name", &e.phase.name, FIELD_WIDTH); });
   phase_row(grid, phases, "Type", "", [](PhaseEntry& e, std::size_t) { type_box(e); });
   phase_row(grid, phases, "Domain / status",
             "Layer, reaction zone, relict or quench. Recorded with the result; the whole-charge balance does not use "

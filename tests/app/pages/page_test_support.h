@@ -29,7 +29,8 @@ struct PageHarness : AppHarness {
     for (const auto& item : driver.drawn())
       if (item.kind == kind && std::fabs(item.rect.GetCenter().y - y) < 8.0f && item.rect.Min.x > label->rect.Min.x)
         found.push_back(item);
-    std::sort(found.begin(), found.end(), [](const DrawnItem& a, const DrawnItem& b) { return a.rect.Min.x < b.rect.Min.x; });
+    std::sort(found.begin(), found.end(),
+              [](const DrawnItem& a, const DrawnItem& b) { return a.rect.Min.x < b.rect.Min.x; });
     return found;
   }
   DrawnItem row_item(std::string_view row, std::string_view kind, std::size_t index) const {
@@ -48,7 +49,8 @@ struct PageHarness : AppHarness {
     std::vector<DrawnItem> found;
     for (const auto& item : driver.drawn())
       if (item.text == text && item.kind == kind) found.push_back(item);
-    std::sort(found.begin(), found.end(), [](const DrawnItem& a, const DrawnItem& b) { return a.rect.Min.x < b.rect.Min.x; });
+    std::sort(found.begin(), found.end(),
+              [](const DrawnItem& a, const DrawnItem& b) { return a.rect.Min.x < b.rect.Min.x; });
     return found;
   }
   const DrawnItem* find_containing_text(std::string_view text) const {
