@@ -42,12 +42,6 @@ std::optional<std::string> not_plotted_note(const SeriesChartData& data, SeriesA
          " runs are not plotted: " + reason + ".";
 }
 
-std::string run_tick_label(const std::vector<std::string>& texts, double x) {
-  const double nearest = std::round(x);
-  if (!(nearest >= 0.0) || std::abs(nearest - x) > 1e-6 || nearest >= static_cast<double>(texts.size())) return {};
-  return texts[static_cast<std::size_t>(nearest)];
-}
-
 Figure series_figure(SeriesAxis axis, const std::string& quantity_name, const std::vector<std::string>& run_labels,
                      Rgb point_colour, const SeriesChartData& data) {
   const bool order = axis == SeriesAxis::Order;

@@ -56,11 +56,6 @@ std::optional<std::string> not_plotted_note(const SeriesChartData& data, SeriesA
 inline constexpr std::string_view ERROR_BARS_NOTE =
     "Error bars: Monte Carlo intervals of each run, thick 68 %, thin 95 %.";
 
-// The text at the whole position nearest x (halves away from zero) when x lies
-// within a millionth of it and it names an entry; else empty, so ticks between
-// integer positions stay blank.
-std::string run_tick_label(const std::vector<std::string>& texts, double x);
-
 // The chart as a figure of one panel: the order axis writes the run labels as
 // categories; the other axes write numeric ticks and label every point.
 Figure series_figure(SeriesAxis axis, const std::string& quantity_name, const std::vector<std::string>& run_labels,

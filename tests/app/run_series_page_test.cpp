@@ -8,6 +8,7 @@
 #include "app_test_support.h"
 #include "core/balance/mass_balance_fixtures.h"
 #include "document/doc_json.h"
+#include "exports/series_chart.h"
 #include "exports/series_file.h"
 #include "exports/series_table.h"
 
@@ -192,6 +193,43 @@ TEST_F(RunSeriesPage, CancelLeavesTheSeriesAsItWas) {
   pick("/runs/b.quarvel", project_with("B", "1300 C"));
   settle();
   EXPECT_EQ(labels(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(RunSeriesPage, ChartNotesChoicesAndExport) {
+  pick("/runs/a.quarvel", project_with("A", "1250 C"));
+  pick("/runs/b.quarvel", project_with("B", "no number"));
+  settle();
+  // Both runs have a value and a Monte Carlo interval of the Fe deficit.
+  EXPECT_NE(h.find("Error bars: Monte Carlo intervals of each run, thick 68 %, thin 95 %."), nullptr);
+  EXPECT_EQ(h.driver.find_containing("runs are not plotted"), nullptr);
+  EXPECT_NE(h.find("Fe deficit (%)", "combo"), nullptr);
+  EXPECT_NE(h.find("Order in the table", "combo"), nullptr);
+
+  h.click("Order in the table", "combo");
+  h.click("Temperature (\xC2\xB0" "C)", "row");
+  EXPECT_EQ(h.app.series_axis, 1u);
+  EXPECT_NE(h.find("1 of 2 runs are not plotted: no number in that run detail, or no value."), nullptr);
+
+  h.click("Fe deficit (%)", "combo");
+  h.click("RMSE (wt.%)", "row");
+  EXPECT_EQ(h.app.series_quantity, 3u);
+  EXPECT_EQ(h.find("Error bars: Monte Carlo intervals of each run, thick 68 %, thin 95 %."), nullptr);
+
+  EXPECT_NE(h.find("Save PNG (300 dpi)", "link"), nullptr);
+  EXPECT_EQ(h.find("Save chart data"), nullptr);
+  // The saved figure is the chart as shown, its points in the orange of the theme in use.
+  for (bool dark : {true, false}) {
+    h.app.dark_mode = dark;
+    h.frames(2);
+    const std::string path = (h.temp.path / (dark ? "dark.svg" : "light.svg")).string();
+    h.fake->save_answers.push_back(path);
+    h.click("Save SVG", "link");
+    EXPECT_EQ(h.app.status, "run_series.svg saved.");
+    const auto quantities = series_quantities(h.app.runs);
+    const SeriesChartData data = series_chart_data(h.app.runs, quantities[3], SeriesAxis::Temperature);
+    EXPECT_EQ(read_file(path), series_figure_svg(SeriesAxis::Temperature, "RMSE (wt.%)", {"A", "B"},
+                                                 dark ? Rgb{255, 159, 10} : Rgb{224, 120, 0}, data));
+  }
 }
 
 TEST(RunSeriesProgress, SaysWhichRunIsCalculated) {

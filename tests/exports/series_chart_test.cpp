@@ -10,17 +10,6 @@ namespace {
 using series_fixtures::failed_run;
 using series_fixtures::hand_run;
 
-TEST(SeriesChart, TickLabelsOnlyAtWholePositions) {
-  const std::vector<std::string> labels = {"A", "B", "C"};
-  struct Case { double x; std::string text; };
-  const Case cases[] = {
-      {0.0, "A"}, {0.9999995, "B"}, {2.0000009, "C"}, {3.0, ""}, {1.5, ""}, {0.5, ""},
-      {1.00001, ""}, {-1.0, ""}, {-0.0000001, "A"}, {1e300, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(run_tick_label(labels, c.x), c.text) << c.x;
-  EXPECT_EQ(run_tick_label({}, 0.0), "");
-}
-
 TEST(SeriesChart, ChoicesClampToTheLists) {
   struct Case { std::size_t axis, quantity, count, want_axis, want_quantity; };
   const Case cases[] = {{0, 0, 5, 0, 0}, {3, 4, 5, 3, 4}, {7, 9, 6, 3, 5}, {2, 7, 7, 2, 6}, {1, 3, 0, 1, 0}};

@@ -1,7 +1,10 @@
 #include "app/pages/run_series_page.h"
 
+#include "app/chart_export.h"
 #include "app/file_dialogs.h"
+#include "app/pages/page_widgets.h"
 #include "app/update_frame.h"
+#include "app/widgets/plot.h"
 #include "app/widgets/widgets.h"
 #include "exports/series_chart.h"
 #include "exports/series_file.h"
@@ -11,27 +14,6 @@ namespace quarvel {
 namespace {
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
-
-// Places buttons side by side and starts a new line before one that would
-// not fit in what is left of the width.
-class WrappingRow {
- public:
-  WrappingRow() : right_(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x) {}
-  void before(const std::string& text, FontFamily family = FontFamily::Proportional) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float width = font(family, 14.0f)->CalcTextSizeA(14.0f, FLT_MAX, 0.0f, text.c_str()).x +
-                        2.0f * style.FramePadding.x;
-    if (!first_) {
-      ImGui::SameLine();
-      if (ImGui::GetCursorScreenPos().x + width > right_) ImGui::NewLine();
-    }
-    first_ = false;
-  }
-
- private:
-  float right_;
-  bool first_ = true;
-};
 
 void save_text(App& app, const std::string& name, const std::string& text) {
   const std::vector<std::uint8_t> bytes = bytes_of(text);
@@ -71,6 +53,44 @@ void show_progress(App& app) {
   request_repaint_from_any_thread();
 }
 
+void choose_series_axis(App& app, const std::vector<SeriesQuantity>& quantities) {
+  const Palette p = palette();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float extra = ImGui::GetFrameHeight() + 2.0f * style.FramePadding.x;
+  float quantity_width = 0.0f;
+  for (const SeriesQuantity& q : quantities) quantity_width = std::max(quantity_width, ImGui::CalcTextSize(q.name.c_str()).x);
+  float axis_width = 0.0f;
+  for (std::string_view text : SERIES_AXIS_TEXTS)
+    axis_width = std::max(axis_width, ImGui::CalcTextSize(text.data(), text.data() + text.size()).x);
+  quantity_width += extra;
+  axis_width += extra;
+
+  FlowRow row;
+  row.next(text_width("Chart:", FontFamily::Proportional, 14.0f));
+  ImGui::AlignTextToFramePadding();
+  text_coloured("Chart:", p.text);
+  row.next(quantity_width);
+  limit_next_list_height(14);
+  if (begin_combo("##series quantity", quantities[app.series_quantity].name.c_str(), quantity_width)) {
+    bool chosen = false;
+    for (std::size_t i = 0; i < quantities.size(); ++i)
+      chosen |= check_choice_rich(&app.series_quantity, i, RichText{RichPiece{quantities[i].name, std::nullopt}}).clicked;
+    if (chosen) ImGui::CloseCurrentPopup();
+    ImGui::EndCombo();
+  }
+  row.next(text_width("against", FontFamily::Proportional, 14.0f));
+  ImGui::AlignTextToFramePadding();
+  text_coloured("against", p.text);
+  row.next(axis_width);
+  if (begin_combo("##series axis", SERIES_AXIS_TEXTS[app.series_axis].data(), axis_width)) {
+    bool chosen = false;
+    for (std::size_t i = 0; i < SERIES_AXIS_TEXTS.size(); ++i)
+      chosen |= check_choice(&app.series_axis, i, std::string(SERIES_AXIS_TEXTS[i])).clicked;
+    if (chosen) ImGui::CloseCurrentPopup();
+    ImGui::EndCombo();
+  }
+}
+
 }  // namespace
 
 std::string series_progress_text(const SeriesProgress& progress) {
@@ -96,34 +116,34 @@ void add_open_project(App& app) {
 }
 
 void show_run_series_page(App& app) {
-  WrappingRow row;
-  row.before("Add project files", FontFamily::Bold);
+  FlowRow row;
+  row.next(text_width("Add project files", FontFamily::Bold, 14.0f) + 2.0f * ImGui::GetStyle().FramePadding.x);
   const Response add_files = primary_button("Add project files");
   hover_text("Choose one or more saved projects or a saved series (.quarvel-series), or drop them on this page. Each "
              "project is calculated as it was saved.");
   // The chosen files come back through the file channel on the next frame.
   if (add_files.clicked) pick_files(*app.platform, app.files, FileKind::Series);
 
-  row.before("Add the open project");
+  row.next(button_width("Add the open project"));
   const Response add_open = button("Add the open project");
   hover_text("Adds the project you are working on, as it is now.");
   if (add_open.clicked) add_open_project(app);
 
   if (app.runs.empty()) return;
-  row.before("Sort by run name");
+  row.next(button_width("Sort by run name"));
   if (button("Sort by run name").clicked) sort_runs_by_label(app.runs);
 
-  row.before("Save table (CSV)");
+  row.next(button_width("Save table (CSV)"));
   if (button("Save table (CSV)").clicked)
     save_text(app, "run_series.csv", series_table_csv(app.runs, series_quantities(app.runs)));
 
-  row.before("Save series");
+  row.next(button_width("Save series"));
   const Response save_series = button("Save series");
   hover_text("One file with a copy of every project in the table. Open it again with \"Add project files\" or drop "
              "it on the window.");
   if (save_series.clicked) save_text(app, "runs.quarvel-series", series_file_json(app.runs));
 
-  row.before("Clear");
+  row.next(button_width("Clear"));
   ImGui::PushStyleColor(ImGuiCol_Text, palette().red.vec4());
   const bool clear = button("Clear").clicked;
   ImGui::PopStyleColor();
@@ -199,7 +219,49 @@ void show_series_table(const std::vector<SeriesQuantity>& quantities, const std:
 }
 
 void show_run_series_chart(App& app, const std::vector<SeriesQuantity>& quantities) {
+  const Palette p = palette();
   clamp_series_choice(app.series_axis, app.series_quantity, quantities.size());
+  if (quantities.empty()) return;
+  choose_series_axis(app, quantities);
+  const auto axis = static_cast<SeriesAxis>(app.series_axis);
+  const bool order = axis == SeriesAxis::Order;
+  const SeriesQuantity& quantity = quantities[app.series_quantity];
+  const SeriesChartData data = series_chart_data(app.runs, quantity, axis);
+
+  if (auto note = not_plotted_note(data, axis)) text_coloured(*note, p.text_secondary, FontFamily::Proportional, 13.0f);
+  if (!data.error_bars.empty())
+    text_coloured(std::string(ERROR_BARS_NOTE), p.text_secondary, FontFamily::Proportional, 13.0f);
+
+  std::vector<std::string> labels;
+  labels.reserve(app.runs.size());
+  for (const SeriesRun& run : app.runs) labels.push_back(run.label);
+
+  PlotItems items;
+  for (const SeriesErrorBar& bar : data.error_bars) {
+    items.add(PlotErrorBar{bar.x, bar.interval.p2_5, bar.interval.p97_5, 1.0f, p.text});
+    items.add(PlotErrorBar{bar.x, bar.interval.p16, bar.interval.p84, 3.0f, p.text});
+  }
+  PlotPointSeries points{.name = "", .points = {}, .colours = {p.orange}, .radius = 5.0f};
+  for (const SeriesPoint& point : data.points) points.points.push_back({point.x, point.y});
+  items.add(std::move(points));
+  if (!order)
+    for (const SeriesPoint& point : data.points) items.add(PlotText{{point.x, point.y}, "  " + point.label, p.text});
+
+  PlotOptions options;
+  options.height = 260.0f;
+  options.max_width = 820.0f;
+  options.margin = 0.12;
+  options.axis_text = p.text_secondary;
+  options.x.title = std::string(SERIES_AXIS_TEXTS[app.series_axis]);
+  options.y.title = quantity.name;
+  if (order) options.x.label = [&labels](double x) { return run_tick_label(x, labels); };
+  show_plot("series chart", options, items);
+
+  // The figure takes the orange of the theme in use when the export is asked for.
+  chart_export_buttons(
+      "run_series",
+      [&] { return series_figure_svg(axis, quantity.name, labels, Rgb{p.orange.r, p.orange.g, p.orange.b}, data); },
+      nullptr, app.export_request);
 }
 
 void show_run_series(App& app) {
