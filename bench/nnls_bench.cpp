@@ -1,5 +1,7 @@
-// Timing of the exhaustive non-negative solver on mass-balance-sized problems:
-// 14 component rows and 4 to 16 phase columns.
+// Timing of the non-negative solver. The dry fit of a generated project (18
+// rows, 1 to 16 phases, a clear optimum) is what the fast path certifies; the
+// jittered copies of six phases below are nearly tied problems that the fast
+// path hands to the exhaustive search, which is timed on its own as well.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "core/balance/nnls.h"
+#include "project_generator.h"
 
 namespace {
 
@@ -74,5 +77,32 @@ void BM_SolveNonnegativeClosed(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SolveNonnegativeClosed)->Arg(4)->Arg(6)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// The dry fit of a generated project: certified by the fast path.
+void BM_SolveNonnegativeDryFit(benchmark::State& state) {
+  quarvel::bench::GeneratedProjectOptions options;
+  options.phases = static_cast<std::size_t>(state.range(0));
+  const auto problem = quarvel::bench::dry_fit_problem(quarvel::bench::generated_project(options));
+  if (!quarvel::solve_nonnegative_certified(problem.rows, problem.target, problem.unknowns)) {
+    state.SkipWithError("not certified");
+  }
+  for (auto _ : state) {
+    auto solution = quarvel::solve_nonnegative(problem.rows, problem.target, problem.unknowns);
+    benchmark::DoNotOptimize(solution);
+  }
+}
+BENCHMARK(BM_SolveNonnegativeDryFit)->Arg(5)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// The same problems through the exhaustive search on one thread: the reference.
+void BM_SolveNonnegativeDryFitExhaustive(benchmark::State& state) {
+  quarvel::bench::GeneratedProjectOptions options;
+  options.phases = static_cast<std::size_t>(state.range(0));
+  const auto problem = quarvel::bench::dry_fit_problem(quarvel::bench::generated_project(options));
+  for (auto _ : state) {
+    auto solution = quarvel::solve_nonnegative_exhaustive(problem.rows, problem.target, problem.unknowns);
+    benchmark::DoNotOptimize(solution);
+  }
+}
+BENCHMARK(BM_SolveNonnegativeDryFitExhaustive)->Arg(5)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "core/balance/nnls.h"
 
+#include "core/balance/nnls_detail.h"
+#include "core/workers.h"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -9,16 +13,18 @@
 
 namespace quarvel {
 
+using nnls_detail::Coefficients;
+using nnls_detail::DenseProblem;
+using nnls_detail::FixedMatrix;
+using nnls_detail::FixedVector;
+
 namespace {
 
 // A pivot smaller than this fraction of the largest entry makes a system singular.
 constexpr double SINGULAR_PIVOT = 1e-11;
 
-// Largest subset system: 16 unknowns plus the Lagrange multiplier.
-constexpr std::size_t MAX_SYSTEM = NNLS_MAX_UNKNOWNS + 1;
-
-using FixedMatrix = std::array<std::array<double, MAX_SYSTEM>, MAX_SYSTEM>;
-using FixedVector = std::array<double, MAX_SYSTEM>;
+// Below this many subsets per worker a thread costs more than it saves.
+constexpr std::size_t MIN_MASKS_PER_WORKER = 512;
 
 [[noreturn]] void too_many_unknowns() {
   std::fputs("at most 16 unknowns\n", stderr);
@@ -79,129 +85,188 @@ bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size, Out& x) {
   return true;
 }
 
-// Residual sum of squares on a dense row-major copy of the design (n columns).
-double residual_squares(const std::vector<double>& a, std::size_t row_count, std::size_t n, const double* x,
-                        const std::vector<double>& b) {
+// One admissible subset solution as the search meets it.
+struct Candidate {
+  Coefficients x{};
+  double squares = 0.0;
+};
+
+// What a run of consecutive masks contributes to the search: its first
+// admissible candidate (which becomes the best when nothing came before it,
+// even when its sum is not a number) and its earliest smallest candidate among
+// those whose sum is a number (which replaces a best that is a number when
+// strictly smaller). Folding the runs in mask order with merge_scan repeats the
+// one-by-one rule exactly, however the masks were cut.
+struct Scan {
+  std::optional<Candidate> first;
+  std::optional<Candidate> smallest;
+};
+
+void scan_masks(const DenseProblem& p, std::uint32_t begin, std::uint32_t end, Scan& scan) {
+  Candidate candidate;
+  double multiplier = 0.0;
+  for (std::uint32_t mask = begin; mask < end; ++mask) {
+    if (!nnls_detail::solve_subset(p, mask, candidate.x, multiplier)) continue;
+    candidate.squares = nnls_detail::residual_squares(p, candidate.x.data());
+    if (!scan.first) scan.first = candidate;
+    // Strictly smaller only: ties keep the smaller mask; NaN compares false.
+    if (!std::isnan(candidate.squares) && (!scan.smallest || candidate.squares < scan.smallest->squares)) {
+      scan.smallest = candidate;
+    }
+  }
+}
+
+void merge_scan(std::optional<Candidate>& best, const Scan& scan) {
+  if (!best) best = scan.first;
+  if (!best || std::isnan(best->squares)) return;  // a best that is not a number stays
+  if (scan.smallest && scan.smallest->squares < best->squares) best = scan.smallest;
+}
+
+NnlsSolution to_solution(const Candidate& best, std::size_t n) {
+  NnlsSolution result;
+  result.coefficients.assign(best.x.begin(), best.x.begin() + static_cast<std::ptrdiff_t>(n));
+  result.sum_of_squares = best.squares;
+  return result;
+}
+
+std::optional<NnlsSolution> enumerate(const DenseProblem& p, std::size_t threads) {
+  std::optional<Candidate> best;
+  if (!p.closed) {
+    // The all-zero solution is always admissible and comes before every mask.
+    best = Candidate{};
+    best->squares = nnls_detail::target_squares(p);
+  }
+  const std::uint32_t mask_end = std::uint32_t{1} << p.n;
+  const std::size_t masks = mask_end - 1;
+  threads = std::max<std::size_t>(1, std::min(threads, masks));
+  std::vector<Scan> scans(threads);
+  run_in_chunks(masks, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    scan_masks(p, static_cast<std::uint32_t>(begin + 1), static_cast<std::uint32_t>(end + 1), scans[chunk]);
+  });
+  for (const Scan& scan : scans) merge_scan(best, scan);
+  if (!best) return std::nullopt;
+  return to_solution(*best, p.n);
+}
+
+}  // namespace
+
+namespace nnls_detail {
+
+DenseProblem dense_problem(const DesignRows& rows, const std::vector<double>& target, std::size_t n,
+                           const std::optional<std::vector<std::size_t>>& closure) {
+  if (n > NNLS_MAX_UNKNOWNS) too_many_unknowns();
+  DenseProblem p;
+  p.row_count = rows.size();
+  p.n = n;
+  p.a.assign(p.row_count * n, 0.0);
+  p.b.assign(p.row_count, 0.0);
+  for (std::size_t i = 0; i < p.row_count; ++i) {
+    for (std::size_t k = 0; k < n && k < rows[i].size(); ++k) p.a[i * n + k] = rows[i][k];
+    if (i < target.size()) p.b[i] = target[i];
+  }
+  // Normal equations, formed once: every subset is assembled from them by index.
+  // Products commute exactly and every entry sums its rows in row order, so the
+  // lower triangle is a copy of the upper one.
+  for (std::size_t i = 0; i < p.row_count; ++i) {
+    const double* row = p.a.data() + i * n;
+    for (std::size_t k = 0; k < n; ++k) {
+      p.atb[k] += row[k] * p.b[i];
+      for (std::size_t l = k; l < n; ++l) p.gram[k][l] += row[k] * row[l];
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t l = 0; l < k; ++l) p.gram[k][l] = p.gram[l][k];
+  }
+  if (closure) {
+    p.closed = true;
+    for (std::size_t index : *closure) {
+      if (index < n) p.in_closure[index] = true;
+    }
+  }
+  return p;
+}
+
+bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, double& multiplier) {
+  std::array<std::size_t, NNLS_MAX_UNKNOWNS> subset;
+  std::size_t size = 0;
+  for (std::size_t j = 0; j < p.n; ++j) {
+    if (mask & (std::uint32_t{1} << j)) subset[size++] = j;
+  }
+
+  FixedMatrix system;
+  FixedVector rhs;
+  FixedVector solution;
+  std::size_t system_size = size;
+  if (p.closed) {
+    bool any_weight = false;
+    for (std::size_t j = 0; j < size; ++j) any_weight = any_weight || p.in_closure[subset[j]];
+    if (!any_weight) return false;
+    system_size = size + 1;
+  }
+  for (std::size_t j = 0; j < size; ++j) {
+    for (std::size_t k = 0; k < size; ++k) system[j][k] = p.gram[subset[j]][subset[k]];
+    rhs[j] = p.atb[subset[j]];
+  }
+  if (p.closed) {
+    for (std::size_t j = 0; j < size; ++j) {
+      const double weight = p.in_closure[subset[j]] ? 1.0 : 0.0;
+      system[j][size] = weight;
+      system[size][j] = weight;
+    }
+    system[size][size] = 0.0;
+    rhs[size] = 1.0;
+  }
+
+  if (!eliminate_and_solve(system, rhs, system_size, solution)) return false;
+  for (std::size_t j = 0; j < size; ++j) {
+    // Negative zero passes: there is no tolerance. The multiplier is not tested.
+    if (!std::isfinite(solution[j]) || solution[j] < 0.0) return false;
+  }
+  x.fill(0.0);
+  for (std::size_t j = 0; j < size; ++j) x[subset[j]] = solution[j];
+  multiplier = p.closed ? solution[size] : 0.0;
+  return true;
+}
+
+double residual_squares(const DenseProblem& p, const double* x) {
   double total = 0.0;
-  for (std::size_t i = 0; i < row_count; ++i) {
-    const double* row = a.data() + i * n;
+  for (std::size_t i = 0; i < p.row_count; ++i) {
+    const double* row = p.a.data() + i * p.n;
     double prediction = 0.0;
-    for (std::size_t k = 0; k < n; ++k) prediction += row[k] * x[k];
-    const double d = prediction - b[i];
+    for (std::size_t k = 0; k < p.n; ++k) prediction += row[k] * x[k];
+    const double d = prediction - p.b[i];
     total += d * d;
   }
   return total;
 }
 
-}  // namespace
+double target_squares(const DenseProblem& p) {
+  double total = 0.0;
+  for (double value : p.b) total += value * value;
+  return total;
+}
+
+}  // namespace nnls_detail
 
 std::optional<NnlsSolution> solve_nonnegative(const DesignRows& rows, const std::vector<double>& target, std::size_t n,
                                               const std::optional<std::vector<std::size_t>>& closure) {
-  if (n > NNLS_MAX_UNKNOWNS) too_many_unknowns();
+  const DenseProblem p = nnls_detail::dense_problem(rows, target, n, closure);
+  if (auto certified = nnls_detail::certified_solve(p)) return certified;
+  const std::size_t masks = (std::size_t{1} << n) - 1;
+  return enumerate(p, worker_count(masks, MIN_MASKS_PER_WORKER));
+}
 
-  // Dense copy of the design and target; missing entries count as 0.
-  const std::size_t row_count = rows.size();
-  std::vector<double> a(row_count * n, 0.0);
-  std::vector<double> b(row_count, 0.0);
-  for (std::size_t i = 0; i < row_count; ++i) {
-    for (std::size_t k = 0; k < n && k < rows[i].size(); ++k) a[i * n + k] = rows[i][k];
-    if (i < target.size()) b[i] = target[i];
-  }
+std::optional<NnlsSolution> solve_nonnegative_exhaustive(const DesignRows& rows, const std::vector<double>& target,
+                                                         std::size_t n,
+                                                         const std::optional<std::vector<std::size_t>>& closure,
+                                                         std::size_t threads) {
+  return enumerate(nnls_detail::dense_problem(rows, target, n, closure), threads);
+}
 
-  // Normal equations, formed once: every subset is assembled from them by index.
-  FixedMatrix gram{};
-  FixedVector atb{};
-  for (std::size_t i = 0; i < row_count; ++i) {
-    const double* row = a.data() + i * n;
-    for (std::size_t k = 0; k < n; ++k) {
-      atb[k] += row[k] * b[i];
-      for (std::size_t l = 0; l < n; ++l) gram[k][l] += row[k] * row[l];
-    }
-  }
-
-  std::array<bool, NNLS_MAX_UNKNOWNS> in_closure{};
-  if (closure) {
-    for (std::size_t index : *closure) {
-      if (index < n) in_closure[index] = true;
-    }
-  }
-
-  bool have_best = false;
-  std::array<double, NNLS_MAX_UNKNOWNS> best{};
-  double best_squares = 0.0;
-  if (!closure) {
-    // The all-zero solution is always admissible.
-    have_best = true;
-    for (std::size_t i = 0; i < row_count; ++i) best_squares += b[i] * b[i];
-  }
-
-  std::array<std::size_t, NNLS_MAX_UNKNOWNS> subset{};
-  std::array<double, NNLS_MAX_UNKNOWNS> weight{};
-  std::array<double, NNLS_MAX_UNKNOWNS> candidate{};
-  FixedMatrix system;
-  FixedVector rhs;
-  FixedVector solution;
-  const std::uint32_t mask_end = std::uint32_t{1} << n;
-  for (std::uint32_t mask = 1; mask < mask_end; ++mask) {
-    std::size_t size = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      if (mask & (std::uint32_t{1} << j)) subset[size++] = j;
-    }
-
-    std::size_t system_size = size;
-    if (closure) {
-      bool any_weight = false;
-      for (std::size_t j = 0; j < size; ++j) {
-        weight[j] = in_closure[subset[j]] ? 1.0 : 0.0;
-        any_weight = any_weight || in_closure[subset[j]];
-      }
-      if (!any_weight) continue;
-      system_size = size + 1;
-    }
-
-    for (std::size_t j = 0; j < size; ++j) {
-      for (std::size_t k = 0; k < size; ++k) system[j][k] = gram[subset[j]][subset[k]];
-      rhs[j] = atb[subset[j]];
-    }
-    if (closure) {
-      for (std::size_t j = 0; j < size; ++j) {
-        system[j][size] = weight[j];
-        system[size][j] = weight[j];
-      }
-      system[size][size] = 0.0;
-      rhs[size] = 1.0;
-    }
-
-    if (!eliminate_and_solve(system, rhs, system_size, solution)) continue;
-
-    bool admissible = true;
-    for (std::size_t j = 0; j < size; ++j) {
-      // Negative zero passes: there is no tolerance.
-      if (!std::isfinite(solution[j]) || solution[j] < 0.0) {
-        admissible = false;
-        break;
-      }
-    }
-    if (!admissible) continue;
-
-    candidate.fill(0.0);
-    for (std::size_t j = 0; j < size; ++j) candidate[subset[j]] = solution[j];
-    const double squares = residual_squares(a, row_count, n, candidate.data(), b);
-
-    // Strictly smaller only: ties keep the smaller mask, and comparisons with
-    // NaN are false, so NaN neither replaces nor is replaced.
-    if (!have_best || squares < best_squares) {
-      have_best = true;
-      best = candidate;
-      best_squares = squares;
-    }
-  }
-
-  if (!have_best) return std::nullopt;
-  NnlsSolution result;
-  result.coefficients.assign(best.begin(), best.begin() + n);
-  result.sum_of_squares = best_squares;
-  return result;
+std::optional<NnlsSolution> solve_nonnegative_certified(const DesignRows& rows, const std::vector<double>& target,
+                                                        std::size_t n,
+                                                        const std::optional<std::vector<std::size_t>>& closure) {
+  return nnls_detail::certified_solve(nnls_detail::dense_problem(rows, target, n, closure));
 }
 
 std::optional<std::vector<double>> solve_linear_system(SquareMatrix matrix, std::vector<double> rhs) {

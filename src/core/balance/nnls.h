@@ -1,9 +1,10 @@
 #pragma once
-// Exhaustive non-negative least squares for the small problems of the mass
-// balance: every non-empty subset of at most 16 unknowns is solved through its
-// normal equations, and the admissible solution with the smallest residual sum
-// of squares wins. An optional closure set forces the listed coefficients that
-// take part to sum to exactly 1 (Lagrange multiplier).
+// Non-negative least squares for the small problems of the mass balance. The
+// result is defined by an exhaustive search: every non-empty subset of at most
+// 16 unknowns is solved through its normal equations, and the admissible
+// solution with the smallest residual sum of squares wins. An optional closure
+// set forces the listed coefficients that take part to sum to exactly 1
+// (Lagrange multiplier).
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -25,8 +26,11 @@ struct NnlsSolution {
   double sum_of_squares = 0.0;
 };
 
-// Solves min |A x - b|^2 subject to x >= 0 (and the closure, when given) by
-// trying every subset in increasing bit-mask order; ties keep the smaller mask.
+// Solves min |A x - b|^2 subject to x >= 0 (and the closure, when given). The
+// answer is defined as the winner of the exhaustive search below; an active-set
+// method usually finds that winner's subset directly and a certificate proves
+// that no other subset can win, and when the proof fails the search runs. Either
+// way the result is the same, bit for bit.
 // Without a closure set the result is always present (the all-zero solution is
 // admissible); with one it is absent when no subset gives an admissible solution.
 // Preconditions: n <= 16 (more stops the program with "at most 16 unknowns"),
@@ -36,6 +40,24 @@ struct NnlsSolution {
 std::optional<NnlsSolution> solve_nonnegative(const DesignRows& rows, const std::vector<double>& target,
                                               std::size_t n,
                                               const std::optional<std::vector<std::size_t>>& closure = std::nullopt);
+
+// The definition of the result: every subset is solved through its normal
+// equations, in increasing bit-mask order; solutions with a negative or
+// non-finite coefficient are rejected and the smallest sum of squares wins (ties
+// keep the smaller mask; a sum that is not a number never replaces a best, and a
+// best that is not a number is never replaced). The masks are spread over
+// `threads` workers and merged by the same rule, so the thread count never
+// changes the answer.
+std::optional<NnlsSolution> solve_nonnegative_exhaustive(
+    const DesignRows& rows, const std::vector<double>& target, std::size_t n,
+    const std::optional<std::vector<std::size_t>>& closure = std::nullopt, std::size_t threads = 1);
+
+// The fast path alone: the exhaustive search's result when the certificate
+// proves which subset wins, nothing when it cannot (the problem is then left to
+// the search). Never gives an answer that differs from the search.
+std::optional<NnlsSolution> solve_nonnegative_certified(
+    const DesignRows& rows, const std::vector<double>& target, std::size_t n,
+    const std::optional<std::vector<std::size_t>>& closure = std::nullopt);
 
 // Gaussian elimination with partial pivoting (the later row wins ties); a pivot
 // below 1e-11 times the largest entry of the matrix is singular. The solution is

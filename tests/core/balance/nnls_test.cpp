@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
+
+#include "core/balance/nnls_problems.h"
 
 namespace quarvel {
 namespace {
@@ -203,6 +207,63 @@ TEST(SolveNonnegative, SixteenUnknownsAreSolved) {
   ASSERT_TRUE(solution);
   for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(solution->coefficients[j], j % 3 == 0 ? 0.0 : b[j]);
   EXPECT_EQ(solution->sum_of_squares, 6.0);
+}
+
+TEST(SolveNonnegativeExhaustive, ThreadCountNeverChangesTheAnswer) {
+  // The masks are cut into runs, one per thread, and the runs merged: with
+  // ties, rejected subsets and sums that are not numbers, every cut (down to one
+  // mask per thread) must give the one-by-one answer bit for bit.
+  testing::NnlsProblemMaker maker(11);
+  for (testing::NnlsFamily family : testing::ALL_NNLS_FAMILIES) {
+    for (std::size_t n = 1; n <= 9; n += 2) {
+      const testing::NnlsProblem p = maker.make(family, n);
+      const auto reference = solve_nonnegative_exhaustive(p.rows, p.target, n, p.closure, 1);
+      const std::size_t masks = (std::size_t{1} << n) - 1;
+      const std::size_t one_mask_each = n <= 5 ? masks : 8;
+      for (std::size_t threads : {std::size_t{2}, std::size_t{3}, std::size_t{8}, one_mask_each}) {
+        const auto split = solve_nonnegative_exhaustive(p.rows, p.target, n, p.closure, threads);
+        ASSERT_EQ(split.has_value(), reference.has_value()) << testing::family_name(family) << " n=" << n;
+        if (!reference) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(split->coefficients[j]),
+                    std::bit_cast<std::uint64_t>(reference->coefficients[j]))
+              << testing::family_name(family) << " n=" << n << " threads=" << threads;
+        }
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(split->sum_of_squares),
+                  std::bit_cast<std::uint64_t>(reference->sum_of_squares))
+            << testing::family_name(family) << " n=" << n << " threads=" << threads;
+      }
+    }
+  }
+}
+
+TEST(SolveNonnegativeCertified, AnswersClearProblemsAndLeavesTiesToTheSearch) {
+  struct Case {
+    const char* what;
+    DesignRows rows;
+    std::vector<double> target;
+    std::size_t n;
+    bool certified;
+  };
+  const Case cases[] = {
+      {"straight line, clear optimum", {{1, 1}, {1, 2}, {1, 3}}, {1, 2, 2}, 2, true},
+      {"negative optimum, boundary with a clear gradient", {{1, 0}, {0, 1}}, {1, -1}, 2, true},
+      {"identical columns: the search's tie rule decides", {{1, 1}, {2, 2}, {0, 0}}, {1, 2, 0}, 2, false},
+      {"exact fit on a face: a zero coefficient with zero gradient", {{1, 0}, {0, 1}, {0, 0}}, {1, 0, 0}, 2, false},
+      {"not a number in the design", {{NaN, 1}, {1, 2}}, {1, 2}, 2, false},
+      {"entries beyond the relative-rounding range", {{1e300, 0}, {0, 1}}, {1e300, 1}, 2, false},
+  };
+  for (const Case& c : cases) {
+    const auto fast = solve_nonnegative_certified(c.rows, c.target, c.n);
+    EXPECT_EQ(fast.has_value(), c.certified) << c.what;
+    const auto reference = solve_nonnegative_exhaustive(c.rows, c.target, c.n);
+    if (fast) {
+      EXPECT_EQ(fast->coefficients, reference->coefficients) << c.what;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(fast->sum_of_squares),
+                std::bit_cast<std::uint64_t>(reference->sum_of_squares))
+          << c.what;
+    }
+  }
 }
 
 TEST(SolveNonnegativeDeathTest, MoreThanSixteenUnknownsStops) {

@@ -1,0 +1,591 @@
+// The fast path of the non-negative solver. An active-set method on the normal
+// equations (block principal pivoting, or Lawson and Hanson's one-at-a-time
+// method when that fails; the closure as a Lagrange constraint) proposes the
+// subset P that carries the optimum. That subset is then solved
+// exactly as the exhaustive search solves it, and a certificate shows that no
+// other subset can win the search: whenever the search would accept another
+// subset S, its computed sum of squares lies above P's, by a margin larger than
+// every rounding error involved.
+//
+// The argument. Let f(x) = |Ax - b|^2, y the search's solution of P (with
+// multiplier l), and x* the exact solution of P's system. With the gradient of
+// the Lagrangian h = A^T(Ax - b) + l w (w marks the closure set), x* is the
+// exact optimum when x*_j > 0 on P and h*_j > 0 off P; both follow from y's
+// values and its residuals with margins (mu*, h*min below). For any candidate
+// x^ >= 0 of another subset, with d = x^ - x*:
+//   f(x^) - f(x*) = 2 h*_N . x^_N + |A d|^2 - 2 l* (w . x^ - 1),
+// so a candidate can only win when |A d|^2 is within the rounding errors W.
+// Either S misses a member of P, so |d_P| >= mu* and
+//   |A d|^2 + 2 h*min |x^_N|_1 >= min(sigma^2 mu*^2 / 4, h*min sigma mu* / |A_N|)
+// (sigma^2: lower bound of the smallest eigenvalue of P's Gram matrix), or S
+// holds P and some j off P, where x^ nearly solves S's system while h*_j >=
+// h*min, so |G d| >= h*min (over sqrt(n) with a closure) and
+// |A d|^2 >= |G d|^2 / trace(G). Both bounds are checked against W.
+// W holds the error of P's solution, of the sums of squares and of the
+// competitor's elimination; the last is bounded a priori by a backward error
+// (with a generous allowance for pivot growth) in terms of |x^|, and |x^| is
+// bounded by the same identity (a competitor is close to x*).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/balance/nnls_detail.h"
+
+namespace quarvel::nnls_detail {
+
+namespace {
+
+constexpr std::size_t N_MAX = NNLS_MAX_UNKNOWNS;
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double UNIT_ROUNDOFF = 0x1p-53;
+// Allowance over the textbook backward error of an elimination with partial
+// pivoting that the certificate does not run (growth of the entries and the
+// system size): far beyond what these small symmetric systems show.
+constexpr double ELIMINATION_ALLOWANCE = 0x1p10;
+// Entries outside this range (or results of products of them) could leave the
+// range where rounding is relative; such problems go to the search.
+constexpr double SMALLEST_ENTRY = 0x1p-400;
+constexpr double LARGEST_ENTRY = 0x1p400;
+// Absolute slack for results that may fall into the subnormal range.
+constexpr double ABSOLUTE_SLACK = 0x1p-1000;
+// Beyond this condition number of P's Gram matrix the error model is not trusted.
+constexpr double MAX_CONDITION = 1e10;
+
+// gamma_k of the rounding analysis, rounded up.
+double gamma(std::size_t k) { return 1.01 * static_cast<double>(k) * UNIT_ROUNDOFF; }
+
+using Order = std::array<std::size_t, N_MAX>;
+
+// Cholesky factor of the Gram matrix of the listed unknowns, in list order,
+// grown one unknown at a time.
+struct Factor {
+  FixedMatrix l{};
+  // 1 / l[i][i], so that the substitutions multiply instead of divide.
+  FixedVector inverse_diagonal{};
+  std::size_t size = 0;
+
+  // Appends unknown j; false when its column is (numerically) dependent.
+  bool append(const DenseProblem& p, const Order& order, std::size_t j) {
+    const std::size_t k = size;
+    double rest = p.gram[j][j];
+    for (std::size_t i = 0; i < k; ++i) {
+      double v = p.gram[order[i]][j];
+      for (std::size_t t = 0; t < i; ++t) v -= l[i][t] * l[k][t];
+      v *= inverse_diagonal[i];
+      l[k][i] = v;
+      rest -= v * v;
+    }
+    if (!(rest > 1e-13 * p.gram[j][j])) return false;
+    l[k][k] = std::sqrt(rest);
+    inverse_diagonal[k] = 1.0 / l[k][k];
+    size = k + 1;
+    return true;
+  }
+
+  bool rebuild(const DenseProblem& p, const Order& order, std::size_t count) {
+    size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!append(p, order, order[i])) return false;
+    }
+    return true;
+  }
+
+  // Solves L L^T z = v in place (first `size` entries).
+  void solve(FixedVector& v) const {
+    for (std::size_t i = 0; i < size; ++i) {
+      double s = v[i];
+      for (std::size_t t = 0; t < i; ++t) s -= l[i][t] * v[t];
+      v[i] = s * inverse_diagonal[i];
+    }
+    for (std::size_t i = size; i-- > 0;) {
+      double s = v[i];
+      for (std::size_t t = i + 1; t < size; ++t) s -= l[t][i] * v[t];
+      v[i] = s * inverse_diagonal[i];
+    }
+  }
+};
+
+// Least squares on the listed unknowns (with the closure as a constraint):
+// z in list order and the multiplier. False when the closure cannot be met.
+bool solve_listed(const DenseProblem& p, const Order& order, const Factor& factor, FixedVector& z,
+                  double& multiplier) {
+  const std::size_t k = factor.size;
+  for (std::size_t i = 0; i < k; ++i) z[i] = p.atb[order[i]];
+  factor.solve(z);
+  multiplier = 0.0;
+  if (!p.closed) return true;
+  // G z = c - l w and w.z = 1: l = (w.G^-1 c - 1) / (w.G^-1 w).
+  FixedVector u{};
+  for (std::size_t i = 0; i < k; ++i) u[i] = p.in_closure[order[i]] ? 1.0 : 0.0;
+  factor.solve(u);
+  double wz = 0.0;
+  double wu = 0.0;
+  for (std::size_t i = 0; i < k; ++i) {
+    if (p.in_closure[order[i]]) {
+      wz += z[i];
+      wu += u[i];
+    }
+  }
+  if (!(wu > 0.0)) return false;
+  multiplier = (wz - 1.0) / wu;
+  for (std::size_t i = 0; i < k; ++i) z[i] -= multiplier * u[i];
+  return true;
+}
+
+// A proposed support, with the Cholesky factor of its Gram matrix in ascending
+// order when the proposer has it.
+struct Proposal {
+  std::uint32_t mask = 0;
+  Factor factor;
+  bool factored = false;
+};
+
+// Lawson-Hanson on the normal equations: one unknown enters at a time. Gives
+// the proposed support, or nothing when the method stalls or meets dependent
+// columns (the certificate would fail there anyway).
+std::optional<Proposal> active_set_support(const DenseProblem& p) {
+  const std::size_t n = p.n;
+  Order order{};
+  std::size_t count = 0;
+  std::array<bool, N_MAX> in_set{};
+  Coefficients x{};
+  double multiplier = 0.0;
+  Factor factor;
+
+  if (p.closed) {
+    // Start at the closure member whose own column fits best: x = e_j.
+    std::size_t start = N_MAX;
+    double best = INF;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!p.in_closure[j]) continue;
+      const double value = p.gram[j][j] - 2.0 * p.atb[j];
+      if (start == N_MAX || value < best) {
+        start = j;
+        best = value;
+      }
+    }
+    if (start == N_MAX) return std::nullopt;
+    order[0] = start;
+    if (!factor.append(p, order, start)) return std::nullopt;
+    count = 1;
+    in_set[start] = true;
+    x[start] = 1.0;
+    multiplier = p.atb[start] - p.gram[start][start];
+  }
+
+  for (std::size_t iteration = 0; iteration < 3 * n + 8; ++iteration) {
+    // The unknown off the set whose gradient descends most steeply.
+    std::size_t entering = N_MAX;
+    double steepest = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (in_set[j]) continue;
+      double gradient = -p.atb[j];
+      for (std::size_t i = 0; i < count; ++i) gradient += p.gram[j][order[i]] * x[order[i]];
+      if (p.closed && p.in_closure[j]) gradient += multiplier;
+      if (gradient < steepest) {
+        steepest = gradient;
+        entering = j;
+      }
+    }
+    if (entering == N_MAX) {
+      Proposal proposal;
+      for (std::size_t i = 0; i < count; ++i) proposal.mask |= std::uint32_t{1} << order[i];
+      return proposal;
+    }
+    order[count] = entering;
+    if (!factor.append(p, order, entering)) return std::nullopt;
+    ++count;
+    in_set[entering] = true;
+
+    // Move towards the least-squares solution on the set, dropping unknowns
+    // that reach zero on the way.
+    for (std::size_t inner = 0;; ++inner) {
+      if (inner > n) return std::nullopt;
+      FixedVector z{};
+      double z_multiplier = 0.0;
+      if (!solve_listed(p, order, factor, z, z_multiplier)) return std::nullopt;
+      bool positive = true;
+      for (std::size_t i = 0; i < count; ++i) positive = positive && z[i] > 0.0;
+      if (positive) {
+        for (std::size_t i = 0; i < count; ++i) x[order[i]] = z[i];
+        multiplier = z_multiplier;
+        break;
+      }
+      double step = 1.0;
+      std::size_t blocking = N_MAX;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (z[i] > 0.0) continue;
+        const double current = x[order[i]];
+        const double t = current / (current - z[i]);
+        if (blocking == N_MAX || t < step) {
+          step = t;
+          blocking = i;
+        }
+      }
+      // The unknown just taken in would leave at once: rounding has the last word.
+      if (order[blocking] == entering && !(step > 0.0)) return std::nullopt;
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t j = order[i];
+        const double moved = x[j] + step * (z[i] - x[j]);
+        if (i == blocking || !(moved > 0.0)) {
+          x[j] = 0.0;
+          in_set[j] = false;
+        } else {
+          x[j] = moved;
+          order[kept++] = j;
+        }
+      }
+      count = kept;
+      if (count == 0) {
+        if (p.closed) return std::nullopt;
+        multiplier = 0.0;
+        factor.size = 0;
+        break;
+      }
+      if (!factor.rebuild(p, order, count)) return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// Block principal pivoting (Kim and Park): every unknown whose sign condition
+// fails changes sides at once, with a one-at-a-time exchange (Murty's rule) as
+// the safeguard against cycling. A few iterations instead of one per unknown,
+// but it needs a positive definite Gram matrix on every set it visits.
+std::optional<Proposal> block_pivoting_support(const DenseProblem& p) {
+  const std::size_t n = p.n;
+  std::array<bool, N_MAX> in_set{};
+  for (std::size_t j = 0; j < n; ++j) in_set[j] = true;
+  std::size_t fewest = n + 1;
+  int full_exchanges_left = 3;
+  Proposal proposal;
+  for (std::size_t iteration = 0; iteration < 5 * n + 10; ++iteration) {
+    Order order{};
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (in_set[j]) order[count++] = j;
+    }
+    FixedVector z{};
+    double multiplier = 0.0;
+    if (!proposal.factor.rebuild(p, order, count)) return std::nullopt;
+    if (count > 0 && !solve_listed(p, order, proposal.factor, z, multiplier)) return std::nullopt;
+    if (count == 0 && p.closed) return std::nullopt;
+
+    std::array<bool, N_MAX> wrong{};
+    std::size_t wrong_count = 0;
+    std::size_t last_wrong = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (z[i] < 0.0) {
+        wrong[order[i]] = true;
+        ++wrong_count;
+        last_wrong = std::max(last_wrong, order[i]);
+      }
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      if (in_set[j]) continue;
+      double gradient = -p.atb[j];
+      for (std::size_t i = 0; i < count; ++i) gradient += p.gram[j][order[i]] * z[i];
+      if (p.closed && p.in_closure[j]) gradient += multiplier;
+      if (gradient < 0.0) {
+        wrong[j] = true;
+        ++wrong_count;
+        last_wrong = std::max(last_wrong, j);
+      }
+    }
+    if (wrong_count == 0) {
+      proposal.mask = 0;
+      for (std::size_t i = 0; i < count; ++i) proposal.mask |= std::uint32_t{1} << order[i];
+      proposal.factored = true;
+      return proposal;
+    }
+    if (wrong_count < fewest) {
+      fewest = wrong_count;
+      full_exchanges_left = 3;
+    } else if (full_exchanges_left > 0) {
+      --full_exchanges_left;
+    } else {
+      wrong.fill(false);
+      wrong[last_wrong] = true;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      if (wrong[j]) in_set[j] = !in_set[j];
+    }
+  }
+  return std::nullopt;
+}
+
+// Lower bound of the smallest eigenvalue of the Gram matrix of the unknowns in
+// `mask` (the square of the smallest singular value of A_P): 1 / |L^-1|_F^2 of
+// its Cholesky factor, less the errors of forming and factoring it. Nothing
+// when it is not clearly positive definite.
+std::optional<double> smallest_eigenvalue_bound(const DenseProblem& p, const Order& members, std::size_t k,
+                                                const Factor* prebuilt) {
+  Factor rebuilt;
+  if (!prebuilt) {
+    if (!rebuilt.rebuild(p, members, k)) return std::nullopt;
+    prebuilt = &rebuilt;
+  }
+  const Factor& factor = *prebuilt;
+  double trace = 0.0;
+  for (std::size_t i = 0; i < k; ++i) trace += p.gram[members[i]][members[i]];
+  // |L^-1|_F^2, column by column of the inverse.
+  double inverse_squares = 0.0;
+  for (std::size_t column = 0; column < k; ++column) {
+    FixedVector v{};
+    v[column] = 1.0;
+    for (std::size_t i = column; i < k; ++i) {
+      double s = v[i];
+      for (std::size_t t = column; t < i; ++t) s -= factor.l[i][t] * v[t];
+      v[i] = s * factor.inverse_diagonal[i];
+      inverse_squares += v[i] * v[i];
+    }
+  }
+  const double bound =
+      0.9 / inverse_squares - 1.1 * (gamma(2 * k + 2) + gamma(p.row_count)) * trace;
+  if (!(bound > 0.0) || !(trace / bound <= MAX_CONDITION)) return std::nullopt;
+  return bound;
+}
+
+bool entries_in_safe_range(const std::vector<double>& values) {
+  for (double v : values) {
+    const double magnitude = std::abs(v);
+    if (magnitude == 0.0) continue;
+    if (!(magnitude >= SMALLEST_ENTRY && magnitude <= LARGEST_ENTRY)) return false;  // NaN fails too
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
+  const std::size_t n = p.n;
+  const std::size_t m = p.row_count;
+  if (n == 0) return std::nullopt;
+  if (!entries_in_safe_range(p.a) || !entries_in_safe_range(p.b)) return std::nullopt;
+
+  // Block pivoting needs G positive definite, so at least as many rows as
+  // unknowns; Lawson-Hanson copes with the rest.
+  std::optional<Proposal> support;
+  if (m >= n) support = block_pivoting_support(p);
+  if (!support) support = active_set_support(p);
+  if (!support) return std::nullopt;
+  const std::uint32_t mask = support->mask;
+  if (p.closed && mask == 0) return std::nullopt;
+
+  // P's solution, exactly as the search computes it.
+  Coefficients y{};
+  double multiplier = 0.0;
+  double squares = 0.0;
+  if (mask == 0) {
+    squares = target_squares(p);
+  } else {
+    if (!solve_subset(p, mask, y, multiplier)) return std::nullopt;
+    squares = residual_squares(p, y.data());
+  }
+  if (!std::isfinite(squares) || !std::isfinite(multiplier)) return std::nullopt;
+
+  Order members{};
+  std::size_t k = 0;
+  std::array<bool, N_MAX> on_support{};
+  double mu = INF;
+  double y_norm_squares = 0.0;
+  double y_sum = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (!(mask & (std::uint32_t{1} << j))) continue;
+    members[k++] = j;
+    on_support[j] = true;
+    // Every coefficient of P must be clearly inside the range where rounding is
+    // relative: an exact or tiny zero is a tie the search must settle.
+    if (!(y[j] >= SMALLEST_ENTRY && y[j] <= LARGEST_ENTRY)) return std::nullopt;
+    mu = std::min(mu, y[j]);
+    y_norm_squares += y[j] * y[j];
+    y_sum += y[j];
+  }
+  // An unknown whose column is all zeros and that no closure holds makes every
+  // subset containing it singular (a zero row and column): the search never
+  // takes it, so it is no competitor and needs no gradient.
+  std::array<bool, N_MAX> never_taken{};
+  std::size_t live_off = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (on_support[j]) continue;
+    never_taken[j] = p.gram[j][j] == 0.0 && !(p.closed && p.in_closure[j]);
+    if (!never_taken[j]) ++live_off;
+  }
+  const bool off_support_empty = live_off == 0;
+
+  // Norms, rounded up: T = |A|_F^2 >= largest eigenvalue of G, |A_N|_F, |b|.
+  double trace = 0.0;
+  double trace_off = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    trace += p.gram[j][j];
+    if (!on_support[j]) trace_off += p.gram[j][j];
+  }
+  const double widen = 1.0 + 2.0 * gamma(m + n + 2);
+  trace *= widen;
+  trace_off *= widen;
+  const double b_norm = std::sqrt(target_squares(p) * widen) * widen;
+  if (!(trace > 0.0) || !std::isfinite(trace) || !std::isfinite(b_norm)) return std::nullopt;
+  const double a_norm = std::sqrt(trace);
+  const double a_off_norm = std::sqrt(trace_off);
+  const double y_norm = std::sqrt(y_norm_squares) * widen;
+  const double cross_norm = a_norm * b_norm;  // bounds |A^T b| and |A|^T|b|
+
+  // Gradient of the Lagrangian at y, h = A^T (A y - b) + l w, in double with a
+  // bound on its error per entry.
+  std::array<double, N_MAX> h{};
+  for (std::size_t i = 0; i < m; ++i) {
+    const double* row = p.a.data() + i * n;
+    double prediction = 0.0;
+    for (std::size_t t = 0; t < k; ++t) prediction += row[members[t]] * y[members[t]];
+    const double residual = prediction - p.b[i];
+    for (std::size_t j = 0; j < n; ++j) h[j] += row[j] * residual;
+  }
+  if (p.closed) {
+    for (std::size_t j = 0; j < n; ++j) {
+      if (p.in_closure[j]) h[j] += multiplier;
+    }
+  }
+  const double h_error =
+      gamma(m + n + 4) * (trace * y_norm + cross_norm) + 2.0 * UNIT_ROUNDOFF * std::abs(multiplier);
+  double h_support_squares = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (on_support[j]) {
+      const double bound = std::abs(h[j]) + h_error;
+      h_support_squares += bound * bound;
+    }
+  }
+  const double h_support = std::sqrt(h_support_squares) * widen;
+  if (!std::isfinite(h_support)) return std::nullopt;
+
+  // Closure residual of y.
+  double closure_residual = 0.0;
+  if (p.closed) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (p.in_closure[j]) sum += y[j];
+    }
+    closure_residual = std::abs(sum - 1.0) + gamma(n + 2) * (y_sum + 1.0);
+  }
+
+  // Conditioning of A_P, and the exact solution x* = y + dx of P's system
+  // (multiplier l + dl): |dx| <= delta, |A dx| <= eta, |dl| <= multiplier_shift.
+  // Without a closure dx = -G_PP^-1 h_P, so |A dx|^2 = h_P G_PP^-1 h_P; with
+  // one, dx splits into a multiple of w and a part orthogonal to it.
+  double eigen_low = INF;
+  double sigma = INF;
+  double delta = 0.0;
+  double eta = 0.0;
+  double multiplier_shift = 0.0;
+  if (k > 0) {
+    const std::optional<double> bound = smallest_eigenvalue_bound(p, members, k, support->factored ? &support->factor : nullptr);
+    if (!bound) return std::nullopt;
+    eigen_low = *bound;
+    sigma = std::sqrt(eigen_low);
+    if (p.closed) {
+      const double projected = h_support + trace * closure_residual;
+      delta = closure_residual + projected / eigen_low;
+      eta = projected / sigma + a_norm * closure_residual;
+      multiplier_shift = h_support + a_norm * eta;
+    } else {
+      delta = h_support / eigen_low;
+      eta = h_support / sigma;
+    }
+  }
+  // Gradient of the Lagrangian at x* off P: h_j + a_j . A dx + dl w_j.
+  double h_star_min = INF;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (on_support[j] || never_taken[j]) continue;
+    const double column_norm = std::sqrt(p.gram[j][j] * widen);
+    const double shift = column_norm * eta + (p.closed && p.in_closure[j] ? multiplier_shift : 0.0);
+    h_star_min = std::min(h_star_min, h[j] - h_error - shift * widen);
+  }
+  if (std::isnan(h_star_min)) return std::nullopt;
+  const double mu_star = k > 0 ? mu - delta : INF;
+  const double multiplier_star = std::abs(multiplier) + multiplier_shift;
+  const double x_star_norm = y_norm + delta;
+  if (!(mu_star > 0.0) || !(h_star_min > 0.0)) return std::nullopt;
+
+  // Rounding of the sums of squares: |f^ - f| <= gamma S' + 2 sqrt(f) zeta + zeta^2.
+  const double g_rows = gamma(m + 1);
+  const double g_cols = gamma(n + 1);
+  const double squares_high = squares * (1.0 + 2.0 * g_rows);
+  const double zeta_y = g_cols * (a_norm * y_norm + b_norm);
+  const double root_f_y = std::sqrt(squares_high) + 3.0 * zeta_y;
+  const double error_f_y = 2.0 * g_rows * squares + 2.0 * root_f_y * zeta_y + zeta_y * zeta_y;
+  const double residual_star = root_f_y + eta;  // |A x* - b|
+
+  // Error terms of a competitor whose coefficients have norm at most z: the
+  // residual of its closure equation (its multiplier is of the size of the
+  // coefficients times the scale of G, and enters that row scaled down by it).
+  const double g_solve = ELIMINATION_ALLOWANCE * gamma(3 * MAX_SYSTEM);
+  const double root_n = std::sqrt(static_cast<double>(n));
+  auto competitor_closure_error = [&](double z) {
+    return p.closed ? g_solve * ((root_n + 1.0) * z + 1.0) : 0.0;
+  };
+  auto rounding_budget = [&](double z) {
+    const double zeta = g_cols * (a_norm * z + b_norm);
+    const double root_f = std::sqrt(squares_high) + 3.0 * zeta;
+    const double error_f = 2.0 * g_rows * squares + 2.0 * root_f * zeta + zeta * zeta;
+    return 2.0 * multiplier_star * closure_residual + eta * eta + error_f_y + error_f +
+           2.0 * multiplier_star * competitor_closure_error(z) + ABSOLUTE_SLACK;
+  };
+  // Norm bound of a competitor of norm at most z that the budget allows.
+  auto competitor_norm = [&](double z) {
+    const double budget = rounding_budget(z);
+    const double root_budget = std::sqrt(budget);
+    const double off = off_support_empty
+                           ? 0.0
+                           : (residual_star * root_budget + multiplier_star * competitor_closure_error(z)) /
+                                 h_star_min;
+    const double on = k > 0 ? (root_budget + a_off_norm * off) / sigma : 0.0;
+    return x_star_norm + on + off;
+  };
+  // Every competitor has norm at most `limit`: the bound above grows no faster
+  // than linearly, so a competitor beyond `limit` would have to satisfy
+  // z <= competitor_norm(z) <= z/2. The bound holds a square root of the
+  // rounding errors, so a larger limit may be needed to close the argument.
+  double limit = k > 0 ? 2.5 * x_star_norm : 4.0 * b_norm / a_norm;
+  for (int attempt = 0;; ++attempt) {
+    if (competitor_norm(limit) <= 0.5 * limit) break;
+    if (attempt == 8) return std::nullopt;
+    limit *= 4.0;
+  }
+  const double budget = rounding_budget(limit);
+
+  // A competitor that misses a member of P.
+  double gap_missing = INF;
+  if (k > 0) {
+    const double full = eigen_low * mu_star * mu_star;
+    gap_missing = a_off_norm > 0.0 ? std::min(0.25 * full, h_star_min * sigma * mu_star / a_off_norm) : full;
+  }
+  // A competitor that holds P and more. Its stationarity residual on S (the
+  // Gram rounding and the elimination's backward error) is R per entry.
+  double gap_more = INF;
+  if (!off_support_empty) {
+    const double residual_bound =
+        (p.closed ? 3.0 : 1.0) * (g_solve + gamma(m)) * (trace * limit + cross_norm);
+    // With a closure the multiplier may absorb part of the gradient off P; as
+    // the same shift lands on the closed members of P, what is left has norm
+    // at least h*min sqrt(c / (c + 1)), c = closed members of P.
+    double kept = 1.0;
+    if (p.closed) {
+      std::size_t closed_members = 0;
+      for (std::size_t t = 0; t < k; ++t) closed_members += p.in_closure[members[t]] ? 1 : 0;
+      kept = std::sqrt(static_cast<double>(closed_members) / static_cast<double>(closed_members + 1));
+    }
+    const double gradient = h_star_min * kept - root_n * residual_bound;
+    if (!(gradient > 0.0)) return std::nullopt;
+    gap_more = gradient * gradient / trace;
+  }
+  if (!(std::min(gap_missing, gap_more) > 2.0 * budget)) return std::nullopt;
+
+  NnlsSolution result;
+  result.coefficients.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+  result.sum_of_squares = squares;
+  return result;
+}
+
+}  // namespace quarvel::nnls_detail

@@ -1,0 +1,30 @@
+#pragma once
+// Splitting independent work over the CPUs this process may use. Work is cut
+// into contiguous chunks, one per worker, and every caller keeps one slot of
+// results per chunk, merged afterwards in chunk order: what the workers compute
+// never depends on how many there were.
+#include <cstddef>
+#include <functional>
+
+namespace quarvel {
+
+// The CPUs this process may run on (its affinity mask, so a pinned run or a
+// container limited to a few cores counts only those), at least 1.
+std::size_t usable_cpus();
+
+// How many workers to start for `items` pieces of work when a worker should get
+// at least `min_items_per_worker` of them: between 1 and usable_cpus(). Inside a
+// worker it is always 1, so nested parallel work does not multiply threads.
+std::size_t worker_count(std::size_t items, std::size_t min_items_per_worker);
+
+// Runs task(chunk, begin, end) over [0, items) cut into `workers` contiguous
+// chunks of nearly equal size (chunk 0 on the calling thread, the others on
+// threads of their own) and returns when all are done. A thread that cannot be
+// started runs its chunk on the calling thread instead.
+void run_in_chunks(std::size_t items, std::size_t workers,
+                   const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& task);
+
+// True on a thread started by run_in_chunks.
+bool on_worker_thread();
+
+}  // namespace quarvel

@@ -1,0 +1,90 @@
+#include "core/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace quarvel {
+namespace {
+
+TEST(Workers, ChunksCoverEveryItemOnceInOrder) {
+  for (std::size_t items : {0u, 1u, 7u, 100u, 1001u}) {
+    for (std::size_t workers : {1u, 2u, 3u, 8u, 64u}) {
+      std::vector<int> seen(items, 0);
+      std::vector<std::pair<std::size_t, std::size_t>> chunks(workers, {0, 0});
+      std::mutex lock;
+      run_in_chunks(items, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+        std::lock_guard guard(lock);
+        chunks[chunk] = {begin, end};
+        for (std::size_t i = begin; i < end; ++i) ++seen[i];
+      });
+      for (std::size_t i = 0; i < items; ++i) ASSERT_EQ(seen[i], 1) << items << " items, " << workers << " workers";
+      // Chunks follow each other: chunk c + 1 starts where chunk c ends.
+      std::size_t expected_begin = 0;
+      for (const auto& [begin, end] : chunks) {
+        if (begin == end) continue;
+        EXPECT_EQ(begin, expected_begin);
+        expected_begin = end;
+      }
+    }
+  }
+}
+
+TEST(Workers, WorkStartedInsideAWorkerStaysOnItsThread) {
+  std::atomic<std::size_t> nested_workers{0};
+  std::atomic<bool> flagged{true};
+  run_in_chunks(4, 4, [&](std::size_t, std::size_t, std::size_t) {
+    flagged = flagged && on_worker_thread();
+    nested_workers += worker_count(1'000'000, 1);
+  });
+  EXPECT_TRUE(flagged);
+  EXPECT_EQ(nested_workers, 4u);
+  EXPECT_FALSE(on_worker_thread());
+  // Alone, the calling thread is no worker: what it starts may spread out.
+  run_in_chunks(4, 1, [&](std::size_t, std::size_t, std::size_t) { EXPECT_FALSE(on_worker_thread()); });
+}
+
+TEST(Workers, CountFollowsTheWorkAndTheUsableCpus) {
+  EXPECT_EQ(worker_count(0, 100), 1u);
+  EXPECT_EQ(worker_count(99, 100), 1u);
+  EXPECT_LE(worker_count(1'000'000, 1), usable_cpus());
+  EXPECT_GE(usable_cpus(), 1u);
+}
+
+#if defined(__linux__)
+TEST(Workers, PinnedThreadCountsOnlyItsCpu) {
+  // A thread pinned to one CPU (as under taskset or a one-core container)
+  // must not start more workers than that.
+  std::size_t seen_cpus = 0;
+  std::size_t seen_workers = 0;
+  std::thread pinned([&] {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof(all), &all) != 0) return;
+    int first = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE && first < 0; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) first = cpu;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof(one), &one) != 0) return;
+    seen_cpus = usable_cpus();
+    seen_workers = worker_count(1'000'000, 1);
+  });
+  pinned.join();
+  EXPECT_EQ(seen_cpus, 1u);
+  EXPECT_EQ(seen_workers, 1u);
+}
+#endif
+
+}  // namespace
+}  // namespace quarvel
