@@ -109,10 +109,10 @@ void show_fit_choices(Project& project) {
     grid_label("Fit used for restoration and Monte Carlo:");
     ImGui::TableNextColumn();
     const std::string shown(fit_kind_label(project.source));
-    if (begin_combo("##fit used", shown.c_str(), 190.0f)) {
+    if (recorded_combo("##fit used", shown, 190.0f)) {
       // The closed comparator cannot feed restoration: it forces closure.
       for (FitKind kind : {FitKind::Wet, FitKind::Dry, FitKind::SelectedRaw, FitKind::SelectedNorm})
-        check_choice(&project.source, kind, std::string(fit_kind_label(kind)));
+        if (check_choice(&project.source, kind, std::string(fit_kind_label(kind))).clicked) ImGui::CloseCurrentPopup();
       ImGui::EndCombo();
     }
     ImGui::EndTable();
@@ -267,6 +267,7 @@ void show_fit_settings(App& app) {
   accent_checkbox(&app.auto_recalc, "Recalculate when the inputs change");
   hover_text("On this page the results then follow every edit of the phases, the charge or these settings. Monte "
              "Carlo is repeated only if the last calculation included it.");
+  gap(6.0f);  // the section ends clear of the action row below it
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "app/chart_export.h"
 #include "app/pages/mass_balance_logic.h"
 #include "app/pages/mass_balance_page.h"
+#include "app/pages/page_widgets.h"
 #include "app/widgets/plot.h"
 #include "app/widgets/widgets.h"
 #include "core/balance/equilibrium.h"
@@ -343,24 +344,30 @@ void show_fe_deficit_plot(const McResult& mc, const Palette& p) {
 
 void choose_mode_pair(const Palette& p, std::pair<std::size_t, std::size_t>& pair,
                       const std::vector<std::string>& names) {
-  {
-    FontScope f(FontFamily::Proportional, 13.0f);
-    ImGui::AlignTextToFramePadding();
-    text_coloured("Modes against each other (wt.%):", p.text_secondary, FontFamily::Proportional, 13.0f);
-  }
+  const std::string caption = "Modes against each other (wt.%):";
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
   float width = 0.0f;
   for (const std::string& name : names) width = std::max(width, ImGui::CalcTextSize(name.c_str()).x);
   width += ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x;
+  // Two drop-downs always fit side by side in the column, however narrow.
+  width = std::min(width, std::max(60.0f, (ImGui::GetContentRegionAvail().x - spacing) * 0.5f));
+  FlowRow row;
+  row.next(text_width(caption, FontFamily::Proportional, 13.0f));
+  ImGui::AlignTextToFramePadding();
+  text_coloured(caption, p.text_secondary, FontFamily::Proportional, 13.0f);
   auto drop_down = [&](const char* id, std::size_t& position) {
     const std::string shown = position < names.size() ? names[position] : std::string();
-    if (begin_combo(id, shown.c_str(), width)) {
-      for (std::size_t i = 0; i < names.size(); ++i) check_choice_rich(&position, i, RichText{RichPiece{names[i], std::nullopt}});
+    if (recorded_combo(id, shown, width)) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (check_choice_rich(&position, i, RichText{RichPiece{names[i], std::nullopt}}).clicked)
+          ImGui::CloseCurrentPopup();
+      }
       ImGui::EndCombo();
     }
   };
-  ImGui::SameLine();
+  row.next(width);
   drop_down("##mc pair first", pair.first);
-  ImGui::SameLine();
+  row.next(width);
   drop_down("##mc pair second", pair.second);
 }
 
@@ -382,6 +389,8 @@ void show_monte_carlo_charts(const McResult& mc, std::pair<std::size_t, std::siz
   if (ImGui::BeginTable("monte carlo charts", 2, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoPadOuterX)) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
+    // As tall as the row of drop-downs beside it, so the two plots start level.
+    ImGui::AlignTextToFramePadding();
     small_secondary("Fe deficit over the draws (%). Lines: 2.5 %, median, 97.5 %.");
     show_fe_deficit_plot(mc, p);
     ImGui::TableNextColumn();

@@ -381,6 +381,14 @@ TEST(MassBalancePage, MonteCarloChartsNeedTenFeasibleDraws) {
   EXPECT_NE(h.find("mc fe", "plot"), nullptr);
   EXPECT_NE(h.find("mc pair", "plot"), nullptr);
   EXPECT_NE(h.find("Monte Carlo uncertainty"), nullptr);
+  // The same phase on both axes cannot stay: the next frame goes back to the first two.
+  h.click("Olivine", "combo");
+  h.click("Melt", "row");
+  EXPECT_EQ(h.app.mc_pair, (std::pair<std::size_t, std::size_t>{0, 1}));
+  h.click("Olivine", "combo");
+  h.click("Spinel", "row");
+  EXPECT_EQ(h.app.mc_pair, (std::pair<std::size_t, std::size_t>{0, 4}));
+  EXPECT_NE(h.find("Spinel", "axis title"), nullptr);
   for (std::size_t kept : {10u, 9u}) {
     Evaluation evaluation = **h.app.result;
     McResult& mc = evaluation.monte_carlo->value();
@@ -441,6 +449,11 @@ TEST(MassBalancePage, FitSettingsEditTheProjectInPlace) {
   h.click("Dry");
   EXPECT_TRUE(h.app.doc.project.spec.selected_dry);
   EXPECT_FALSE(h.stale_shown());
+  h.click("Wet_MB", "combo");
+  EXPECT_NE(h.find("Selected_norm", "row"), nullptr);
+  EXPECT_EQ(h.find("Closed, Fe included", "row"), nullptr);
+  h.click("Dry_MB", "row");
+  EXPECT_EQ(h.app.doc.project.source, FitKind::Dry);
   EXPECT_NE(h.find("Recalculate when the inputs change", "checkbox"), nullptr);
   h.click("Recalculate when the inputs change", "checkbox");
   EXPECT_TRUE(h.app.auto_recalc);
