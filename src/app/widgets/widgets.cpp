@@ -426,6 +426,12 @@ Response edit_string(const char* id, std::string* text, ImVec2 size, const char*
   Response r = item_response(false, changed);
   record_item(DrawnItem{id, ImRect(r.min, r.max), text_colour(), FontFamily::Proportional, ImGui::GetFontSize(),
                         "text_field"});
+  if (hint && text->empty()) {
+    const ImVec4& grey = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
+    const auto channel = [](float c) { return static_cast<std::uint8_t>(c * 255.0f + 0.5f); };
+    record_item(DrawnItem{hint, ImRect(r.min, r.max), Rgba{channel(grey.x), channel(grey.y), channel(grey.z)},
+                          FontFamily::Proportional, ImGui::GetFontSize(), "hint"});
+  }
   return r;
 }
 

@@ -83,7 +83,7 @@ int shown_decimals(double value, int max_decimals);
 
 // A single-line text field `width` wide on a string, with a grey hint while
 // empty (none when null). `changed` is set on every edit. Recorded as kind
-// "text_field" under its id.
+// "text_field" under its id, and its hint while shown as kind "hint".
 Response text_field(const char* id, std::string* text, float width, const char* hint = nullptr);
 // A multi-line text field of `size`, with a grey hint while empty. Tabs typed
 // or pasted stay in the text (columns pasted from a spreadsheet keep them).

@@ -2,6 +2,7 @@
 
 #include "app/calculate.h"
 #include "app/history.h"
+#include "app/widgets/theme.h"
 #include "document/project_json.h"
 #include "page_test_support.h"
 
@@ -15,6 +16,37 @@ std::vector<std::string> bulk_cells(const PageHarness& h, std::string_view row) 
   auto labels = h.texts_of_kind_on_row(row, "label");
   if (labels.size() < 2) return labels;
   return {labels[labels.size() - 2], labels.back()};
+}
+
+TEST(ChargePage, RunDetailsAreRightAlignedLabelsBesideWideFields) {
+  PageHarness h(Page::Charge);
+  const std::pair<const char*, const char*> rows[] = {
+      {"Run ID:", nullptr},
+      {"Pressure:", "e.g. 1.5 GPa or 15 kbar"},
+      {"Temperature:", "e.g. 1250 \xC2\xB0" "C or 1523 K"},
+      {"Duration:", "e.g. 48 h or 90 min"},
+      {"Capsule alloy:", nullptr},
+      {"Inner liner:", nullptr},
+      {"Sample-metal contact:", nullptr},
+      {"Notes:", nullptr},
+  };
+  const DrawnItem* first = h.find("Run ID:", "label");
+  ASSERT_NE(first, nullptr);
+  for (auto [text, hint] : rows) {
+    const DrawnItem* label = h.find(text, "label");
+    ASSERT_NE(label, nullptr) << text;
+    EXPECT_NEAR(label->rect.Max.x, first->rect.Max.x, 0.5f) << text;
+    const DrawnItem field = h.row_item(text, "text_field", 0);
+    EXPECT_FLOAT_EQ(field.rect.GetWidth(), 420.0f) << text;
+    EXPECT_EQ(h.texts_of_kind_on_row(text, "hint"), hint ? std::vector<std::string>{hint} : std::vector<std::string>{})
+        << text;
+  }
+  const DrawnItem* note = h.find(
+      "Capsule material alone does not establish Fe transfer; a capsule assay is the independent test of where a "
+      "deficit went.");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->size, 13.0f);
+  EXPECT_EQ(note->colour, palette().text_secondary);
 }
 
 TEST(ChargePage, BilayerOwnRowBulkIsWeighedByTheLoadedMasses) {
