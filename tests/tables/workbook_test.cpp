@@ -102,6 +102,20 @@ TEST(Workbook, FormatsRecognisedFromContent) {
   }
 }
 
+// An xls shared-string table larger than one record runs on in CONTINUE
+// records, splitting strings (one-byte and two-byte ones) at the boundaries.
+TEST(Workbook, XlsSharedStringsAcrossContinueRecords) {
+  TestSheet sheet{"S", {}};
+  std::string expected;
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = "spot " + std::to_string(i) + (i % 2 ? " gr\xC3\xBCn " : " \xCE\xA9 wide ") + std::string(i % 37, 'x');
+    sheet.rows.push_back({TestCell::str(text)});
+    expected += text + "\n";
+  }
+  const std::string bytes = testing::write_xls({sheet});
+  EXPECT_EQ(first_sheet_text(bytes), expected);
+}
+
 TEST(Workbook, OpenDocumentRepeatsDatesAndParagraphs) {
   const std::string content =
       "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\"><office:body>"
