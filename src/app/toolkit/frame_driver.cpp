@@ -2,11 +2,20 @@
 
 namespace quarvel {
 
+ImTextureID RecordingTextures::create(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba) {
+  Made m{width, height, {}};
+  if (std::uint64_t{width} * height <= 4096) m.rgba.assign(rgba, rgba + std::size_t{width} * height * 4);
+  made.push_back(std::move(m));
+  ++live;
+  return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(made.size()));
+}
+
 FrameDriver::FrameDriver(ImVec2 size) : size_(size) {
   context_ = ImGui::CreateContext();
   ImGui::SetCurrentContext(context_);
   configure_context();
   set_recording(true);
+  set_texture_backend(textures_);
   // The atlas is built but never uploaded: there is no renderer.
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
@@ -14,6 +23,7 @@ FrameDriver::FrameDriver(ImVec2 size) : size_(size) {
 }
 
 FrameDriver::~FrameDriver() {
+  set_texture_backend(nullptr);
   ImGui::SetCurrentContext(context_);
   ImGui::DestroyContext(context_);
 }
@@ -22,6 +32,7 @@ void FrameDriver::tap_key(int key, Mods mods) { keys_.emplace_back(key, mods); }
 
 void FrameDriver::frame(const std::function<void(FrameIO&)>& ui, double dt) {
   ImGui::SetCurrentContext(context_);
+  set_texture_backend(textures_);
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = size_;
   io.DeltaTime = static_cast<float>(dt);

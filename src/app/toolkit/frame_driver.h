@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/toolkit/textures.h"
 #include "app/toolkit/toolkit.h"
 
 namespace quarvel {
@@ -16,6 +17,21 @@ struct Mods {
   bool ctrl = false;
   bool shift = false;
   bool alt = false;
+};
+
+// Textures made while a driver runs: nothing reaches a GPU; each is recorded.
+class RecordingTextures final : public TextureBackend {
+ public:
+  struct Made {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;  // kept only for small pictures (tests look at them)
+  };
+  std::uint32_t max_side_value = 16384;
+  std::vector<Made> made;
+  int live = 0;
+  ImTextureID create(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba) override;
+  void destroy(ImTextureID) override { --live; }
+  std::uint32_t max_side() const override { return max_side_value; }
 };
 
 class FrameDriver {
@@ -52,10 +68,13 @@ class FrameDriver {
   const DrawnItem* find(std::string_view text) const;
   const DrawnItem* find_containing(std::string_view text) const;
   double time() const { return time_; }
+  // The textures made through this driver.
+  RecordingTextures& textures() { return *textures_; }
   ImGuiContext* context() const { return context_; }
 
  private:
   ImGuiContext* context_ = nullptr;
+  std::shared_ptr<RecordingTextures> textures_ = std::make_shared<RecordingTextures>();
   ImVec2 size_;
   ImVec2 mouse_{-FLT_MAX, -FLT_MAX};
   bool mouse_down_ = false;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/toolkit/textures.h"
 #include "app/toolkit/toolkit.h"
 #include "app/update_frame.h"
 #include "platform/image_decode.h"
@@ -61,6 +62,49 @@ bool save_png(const RgbaImage& image, const std::string& path) {
   return static_cast<bool>(out);
 }
 
+// Textures in the window's OpenGL context: linear filtering, clamped edges.
+class GlTextures final : public TextureBackend {
+ public:
+  ImTextureID create(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba) override {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }  // errors of earlier calls are not this upload's
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba);
+    const bool failed = glGetError() != GL_NO_ERROR;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (failed) {
+      glDeleteTextures(1, &id);
+      return ImTextureID{};
+    }
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id));
+  }
+  void destroy(ImTextureID id) override {
+    const auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id));
+    glDeleteTextures(1, &name);
+  }
+  std::uint32_t max_side() const override { return max_side_; }
+  void query() {
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    // A test switch stands in for a card with smaller textures.
+    if (const char* limit = std::getenv("QUARVEL_MAX_TEXTURE_SIZE")) side = std::min(side, std::atoi(limit));
+    max_side_ = static_cast<std::uint32_t>(std::max(side, 64));
+  }
+
+ private:
+  std::uint32_t max_side_ = 2048;
+};
+
 }  // namespace
 
 Result<int> run_window(App& app, const WindowSettings& settings) {
@@ -95,6 +139,9 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
   set_repaint_hook([] { glfwPostEmptyEvent(); });
+  auto textures = std::make_shared<GlTextures>();
+  textures->query();
+  set_texture_backend(textures);
 
   const char* shot = std::getenv("QUARVEL_SCREENSHOT");
   const std::string shot_prefix = shot ? shot : "";
@@ -166,6 +213,9 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
   }
 
   set_repaint_hook(nullptr);
+  // Textures still held (by the App) are not freed after the context is gone.
+  set_texture_backend(nullptr);
+  textures.reset();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext(context);

@@ -24,7 +24,8 @@ struct WindowSettings {
 // Test switch: with QUARVEL_SCREENSHOT=<prefix> in the environment the loop
 // draws QUARVEL_SCREENSHOT_FRAMES frames (default 10), saves the picture as
 // <prefix>-dark.png, switches to the light theme, does the same for
-// <prefix>-light.png and closes.
+// <prefix>-light.png and closes. QUARVEL_MAX_TEXTURE_SIZE=<n> makes textures
+// no larger than n on a side, as on a smaller graphics card.
 Result<int> run_window(App& app, const WindowSettings& settings);
 
 }  // namespace quarvel
