@@ -16,6 +16,7 @@
 #include "app/file_channel.h"
 #include "app/project_action.h"
 #include "app/series_evaluation.h"
+#include "app/toolkit/textures.h"
 #include "core/balance/evaluation.h"
 #include "document/doc.h"
 #include "exports/series_run.h"
@@ -56,6 +57,13 @@ using ExportRequest = std::variant<std::monostate, SaveBytes, RenderPng>;
 enum class Theme : std::uint8_t { Dark, Light };
 
 enum class ImageTool : std::uint8_t { Pick = 0, Ruler = 1, Lasso = 2 };
+
+// The texture slot of the Images page: the image path it was made for, and
+// the texture, the reason the picture cannot be shown, or nothing yet.
+struct PictureTexture {
+  std::string path;
+  std::variant<std::monostate, TextureHandle, std::string> content;
+};
 
 inline constexpr std::string_view START_STATUS =
     "Import a JEOL session or enter compositions directly on the Phases tab.";
@@ -121,7 +129,9 @@ struct App {
   float contrast = 1.0f;
   bool linked_only = false;
   ImageTool image_tool = ImageTool::Pick;
-  std::vector<std::pair<float, float>> lasso_path;
+  std::vector<std::pair<float, float>> lasso_path;  // in picture pixels
+  std::optional<RgbaImage> picture;  // the current image's picture as read, never adjusted
+  PictureTexture picture_texture;
 
   // Other pages.
   std::string paste_text;
