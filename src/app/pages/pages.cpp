@@ -1,5 +1,6 @@
 // Page dispatch: the header of the current page and its body.
 #include "app/pages/charge_page.h"
+#include "app/pages/images_page.h"
 #include "app/pages/phases_page.h"
 #include "app/pages/mass_balance_page.h"
 #include "app/pages/run_series_page.h"
@@ -26,16 +27,7 @@ void show_current_page(App& app, Rgba caption_colour) {
   text_coloured(std::string(page_title(page)), palette().text, FontFamily::Bold, 24.0f);
   wrapped_label(std::string(page_description(page)), caption_colour);
   space(12.0f - ImGui::GetStyle().ItemSpacing.y);
-  if (page == Page::Images && app.doc.images.empty()) {
-    wrapped_label("No images yet. \"Import JEOL session folder\" on the Analyses tab also collects every BSE image "
-                  "that has a JEOL sidecar (.txt) with a stage position, its .ipr calibration and its *_PosInfo.xml "
-                  "point list.",
-                  palette().text);
-    wrapped_label("Imported a table from another instrument? Then this step is optional: the images only help to "
-                  "check where each point sits, and the balance does not need them.",
-                  palette().text);
-    return;
-  }
+  if (page == Page::Images) return show_images_page(app);
   if (page == Page::Phases) return show_phases_tab(app);
   if (page == Page::Charge) return show_charge_tab(app);
   if (page == Page::MassBalance) {

@@ -1,0 +1,23 @@
+#pragma once
+// The picture of the current image, kept loaded for the Images page: read
+// once per image path, decoded (or read as a plain TIFF), and made into a
+// texture at the current display levels.
+#include <string>
+
+#include "app/app.h"
+
+namespace quarvel {
+
+// The picture at an image path: "demo:image001.png" is the picture built into
+// the program; anything else is read as a file (regular files only, up to the
+// input size limit) and decoded, then tried as a plain TIFF. A failure reads
+// "Cannot show {path}: {reason}".
+Result<RgbaImage> load_picture(Platform* platform, const std::string& path);
+
+// Loads the image's picture into App.picture and its texture into the slot
+// unless the slot already holds the result for this path (a picture that
+// failed is not tried again until another path was shown). A load asks for
+// the zoom to fit and ends a lasso being drawn.
+void keep_picture_loaded(App& app, const Image& image);
+
+}  // namespace quarvel
