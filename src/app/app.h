@@ -69,6 +69,8 @@ inline constexpr std::string_view START_STATUS =
     "Import a JEOL session or enter compositions directly on the Phases tab.";
 inline constexpr std::string_view APP_NAME = "Quarvel";
 
+struct ManualPdfDownload;
+
 struct App {
   // Platform services (dialogs, clipboard, processes); tests put a fake here.
   std::shared_ptr<Platform> platform;
@@ -105,6 +107,7 @@ struct App {
   bool confirm_clear = false;
   bool confirm_outliers = false;
   std::size_t manual_section = 0;
+  std::shared_ptr<ManualPdfDownload> manual_pdf;  // the manual's PDF download, once one was started
 
   // Analyses page view. `selection` and `focus_spot` make up the row
   // selection: the selected rows (indexes into doc.spots) and the row of the

@@ -11,6 +11,7 @@
 #include "app/project_files.h"
 #include "app/shell.h"
 #include "app/sidebar.h"
+#include "app/update_check.h"
 #include "app/widgets/widgets.h"
 #include "core/phase_id/comment_phase.h"
 #include "core/balance/equilibrium.h"
@@ -382,6 +383,9 @@ void show_sidebar(App& app) {
   Response synthetic = menu_row("Load synthetic example");
   hover_text(synthetic, "A two-phase mass balance with a known answer.");
   Response theme = menu_row(app.dark_mode ? "Light theme" : "Dark theme");
+  Response updates = menu_row("Check for updates");
+  hover_text(updates, "Asks " + website_host() +
+                          " for the newest version number and shows the answer on the Methods page. Nothing is sent.");
   ImGui::EndGroup();
   // The block ends at the foot of the box (at least 660 points down, so a
   // short window scrolls); the column's content ends there too.
@@ -399,6 +403,10 @@ void show_sidebar(App& app) {
   if (demo.clicked) request_project_action(app, ProjectAction{ProjectActionKind::LoadDemoSession, {}, {}});
   if (synthetic.clicked) request_project_action(app, ProjectAction{ProjectActionKind::LoadSyntheticExample, {}, {}});
   if (theme.clicked) app.dark_mode = !app.dark_mode;
+  if (updates.clicked) {
+    start_update_check();
+    app.page = Page::Methods;
+  }
 }
 
 }  // namespace quarvel

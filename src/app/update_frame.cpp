@@ -11,6 +11,7 @@
 #include "app/column_check_dialog.h"
 #include "app/file_dialogs.h"
 #include "app/history.h"
+#include "app/pages/manual_pdf.h"
 #include "app/project_actions.h"
 #include "app/project_files.h"
 #include "app/shell.h"
@@ -178,6 +179,7 @@ void update_frame(App& app, FrameIO& frame) {
   // 1. Files that earlier frames queued.
   for (FilePick& pick : app.files.take_all()) take_file_pick(app, pick);
   take_series_results(app);
+  take_manual_pdf_outcome(app);
   // 2. A waiting export.
   perform_export(app);
   // 3. Window title.

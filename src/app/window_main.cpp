@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/start.h"
+#include "app/window_wakeup.h"
 #include "app/toolkit/window_host.h"
 #include "platform/desktop.h"
 
@@ -17,6 +18,8 @@ int run_window_mode(const std::vector<std::string>& args) {
   read_start_recent(app);
   open_start_argument(app, args);
   auto outcome = run_window(app, settings);
+  // Workers still running (an update check, a download) leave the closed window alone.
+  window_wakeup()->window_closed();
   if (!outcome) {
     std::fprintf(stderr, "Error: %s\n", outcome.error().c_str());
     return 1;

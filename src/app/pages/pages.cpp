@@ -2,8 +2,10 @@
 #include "app/pages/charge_page.h"
 #include "app/pages/images_page.h"
 #include "app/pages/phases_page.h"
+#include "app/pages/manual_page.h"
 #include "app/pages/mass_balance_page.h"
 #include "app/pages/run_series_page.h"
+#include "app/pages/methods_page.h"
 #include "app/shell.h"
 #include "app/widgets/widgets.h"
 #include "document/project_json.h"
@@ -39,6 +41,13 @@ void show_current_page(App& app, Rgba caption_colour) {
     return;
   }
   if (page == Page::RunSeries) return show_run_series(app);
+  if (page == Page::Manual) return show_manual_page(app);
+  if (page == Page::Methods) {
+    if (ImGui::BeginChild("##methods", ImVec2(0, 0), false))
+      section_card("", palette().card, [&] { show_methods_page(app); });
+    ImGui::EndChild();
+    return;
+  }
   page_not_built(page);
 }
 

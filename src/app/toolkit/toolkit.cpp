@@ -158,8 +158,8 @@ void install_fonts() {
   };
   // The default font comes first: proportional 14 is the body text.
   s.faces.proportional[14] = add(ui_regular_font(), 14.0f);
-  for (int size : {12, 13, 17}) s.faces.proportional[size] = add(ui_regular_font(), static_cast<float>(size));
-  for (int size : {12, 13, 14, 15, 16, 17, 24, 27}) s.faces.bold[size] = add(ui_bold_font(), static_cast<float>(size));
+  for (int size : {11, 12, 13, 17}) s.faces.proportional[size] = add(ui_regular_font(), static_cast<float>(size));
+  for (int size : {12, 13, 14, 15, 16, 17, 21, 24, 27}) s.faces.bold[size] = add(ui_bold_font(), static_cast<float>(size));
   ImFontConfig mono;
   mono.SizePixels = 13.0f;
   s.faces.monospace[13] = io.Fonts->AddFontDefault(&mono);

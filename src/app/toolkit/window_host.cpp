@@ -175,6 +175,7 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    if (settings.before_frame) settings.before_frame(app, frame_count);
     ImGui::NewFrame();
     update_frame(app, frame);
     ImGui::Render();

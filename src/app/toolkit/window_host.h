@@ -1,6 +1,7 @@
 #pragma once
 // The real window: GLFW with an OpenGL 3 context, Dear ImGui's GLFW and
 // OpenGL 3 backends, and the loop that calls update_frame once per frame.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ struct WindowSettings {
   int min_width = 980;
   int min_height = 680;
   std::optional<RgbaImage> icon;
+  // For scripted screenshots: called before every frame with the number of
+  // frames drawn so far, after the window's own input has been read, so that
+  // it can set the pointer of the coming frame.
+  std::function<void(App&, int)> before_frame;
 };
 
 // Opens the window and runs until it closes. An error (with the toolkit's

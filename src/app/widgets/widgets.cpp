@@ -215,6 +215,7 @@ void bullet_line(const std::string& text) {
   ImGui::SameLine();
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  record_last_item(text, "bullet", text_colour());
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
 }
