@@ -231,3 +231,35 @@ TEST(ChargePage, EditsAreUndoneInOneStepAndMakeTheResultStale) {
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+using testing::PageHarness;
+
+TEST(InputPages, AProjectBuiltFromNothingInTheWindowCalculates) {
+  PageHarness h(Page::Phases);
+  h.click("Add phase (direct entry)", "button");
+  h.click("Add phase (direct entry)", "button");
+  const std::pair<const char*, std::array<const char*, 2>> phases[] = {
+      {"SiO2", {"60", "40"}}, {"FeOT", {"10", "20"}}, {"MgO", {"30", "40"}}};
+  for (const auto& [row, values] : phases)
+    for (std::size_t i = 0; i < 2; ++i) h.type_number(h.row_item(row, "number", i), values[i]);
+  h.click_at(h.row_item("Melt (Fe/Mg reference)", "radio", 0).rect.GetCenter());
+
+  h.click("Charge", "row");
+  ASSERT_EQ(h.app.page, Page::Charge);
+  const std::pair<const char*, const char*> material[] = {{"SiO2", "50.4"}, {"FeOT", "17.2"}, {"MgO", "32.4"}};
+  for (const auto& [row, value] : material) h.type_number(h.row_item(row, "number", 0), value);
+  EXPECT_EQ(bulk_cells(h, "Total"), (std::vector<std::string>{"100.00", "100.00"}));
+
+  h.key(GLFW_KEY_ENTER, Mods{.ctrl = true});
+  ASSERT_TRUE(h.app.result && h.app.result->ok());
+  const FitResult* wet = find_fit(h.app.result->value(), FitKind::Wet);
+  ASSERT_TRUE(wet && wet->ok());
+  EXPECT_NEAR(wet->value().yields[0], 0.60, 1e-9);
+  EXPECT_NEAR(wet->value().yields[1], 0.36, 1e-9);
+}
+
+}  // namespace
+}  // namespace quarvel
