@@ -394,7 +394,7 @@ void show_cipw_section(const std::string& melt, const CipwNorm& norm) {
       label(row.label);
     }
     ImGui::TableNextColumn();
-    label(row.value);
+    label_cell(row.value);
   }
   ImGui::EndTable();
 }

@@ -54,20 +54,25 @@ void caption_header(std::initializer_list<std::string> titles) {
   }
 }
 
-void show_load_fractions(const JointLoadSolve& joint, const Project& project) {
-  if (!ImGui::BeginTable("load fractions", 3, GRID_FLAGS)) return;
+// A body row: the first cell a plain label, the values right-aligned so that
+// their decimals line up.
+template <std::size_t N>
+void value_row(const std::array<std::string, N>& cells) {
   ImGui::TableNextRow();
-  for (const char* title : {"Material", "Best fit (%)", "Feasible range (%)"}) {
+  for (std::size_t c = 0; c < N; ++c) {
     ImGui::TableNextColumn();
-    caption_label(title);
-  }
-  for (const auto& row : load_fraction_rows(joint, project)) {
-    ImGui::TableNextRow();
-    for (const std::string& cell : row) {
-      ImGui::TableNextColumn();
-      label(cell);
+    if (c == 0) {
+      label(cells[c]);
+    } else {
+      label_cell(cells[c]);
     }
   }
+}
+
+void show_load_fractions(const JointLoadSolve& joint, const Project& project) {
+  if (!ImGui::BeginTable("load fractions", 3, GRID_FLAGS)) return;
+  caption_header({"Material", "Best fit (%)", "Feasible range (%)"});
+  for (const auto& row : load_fraction_rows(joint, project)) value_row(row);
   ImGui::EndTable();
 }
 
@@ -128,20 +133,9 @@ void show_fit_comparison(const Project& project, const Evaluation& evaluation, c
 void show_phase_contributions(const std::string& oxide, const FitRecord& fit, std::size_t component) {
   const std::string id = "contributions " + oxide;
   if (!ImGui::BeginTable(id.c_str(), 5, GRID_FLAGS)) return;
-  ImGui::TableNextRow();
-  for (const std::string& title : {std::string("Phase"), oxide + " in the phase (wt.%)", std::string("Yield"),
-                                   std::string("Contribution (wt.%)"), std::string("Share of calculated (%)")}) {
-    ImGui::TableNextColumn();
-    caption_label(title);
-  }
+  caption_header({"Phase", oxide + " in the phase (wt.%)", "Yield", "Contribution (wt.%)", "Share of calculated (%)"});
   const ContributionRows rows = contribution_rows(fit, component);
-  for (const auto& row : rows.phases) {
-    ImGui::TableNextRow();
-    for (const std::string& cell : row) {
-      ImGui::TableNextColumn();
-      label(cell);
-    }
-  }
+  for (const auto& row : rows.phases) value_row(row);
   for (const auto& [name, value] : rows.summary) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
@@ -149,7 +143,7 @@ void show_phase_contributions(const std::string& oxide, const FitRecord& fit, st
     ImGui::TableNextColumn();
     ImGui::TableNextColumn();
     ImGui::TableNextColumn();
-    label(value);
+    label_cell(value);
     ImGui::TableNextColumn();
   }
   ImGui::EndTable();
@@ -309,15 +303,7 @@ void show_volatile_budget(const VolatileBudget& budget) {
 void show_monte_carlo_table(const McResult& mc) {
   if (!ImGui::BeginTable("monte carlo intervals", 4, GRID_FLAGS)) return;
   caption_header({"Quantity", "Median", "68 % interval", "95 % interval"});
-  for (const auto& row : monte_carlo_rows(mc)) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    label(row[0]);
-    for (std::size_t c = 1; c < row.size(); ++c) {
-      ImGui::TableNextColumn();
-      label_cell(row[c]);
-    }
-  }
+  for (const auto& row : monte_carlo_rows(mc)) value_row(row);
   ImGui::EndTable();
 }
 
