@@ -59,8 +59,15 @@ void add_text_upwards(ImDrawList* list, ImFont* face, float size, ImVec2 centre,
                       const std::string& text) {
   const ImVec2 ts = text_size(face, size, text);
   const int first = list->VtxBuffer.Size;
+  // The glyphs are laid out level before they are turned, and the toolkit
+  // drops those outside the clip rectangle: widen it sideways to the level
+  // text, so a plot at the left edge of its window keeps its whole title.
+  const ImVec2 clip_min = list->GetClipRectMin(), clip_max = list->GetClipRectMax();
+  list->PushClipRect(ImVec2(std::min(clip_min.x, centre.x - ts.x * 0.5f), clip_min.y),
+                     ImVec2(std::max(clip_max.x, centre.x + ts.x * 0.5f), clip_max.y), false);
   list->AddText(face, size, ImVec2(centre.x - ts.x * 0.5f, centre.y - ts.y * 0.5f), colour.u32(), text.c_str(),
                 text.c_str() + text.size());
+  list->PopClipRect();
   for (int i = first; i < list->VtxBuffer.Size; ++i) {
     ImVec2& p = list->VtxBuffer[i].pos;
     const float dx = p.x - centre.x, dy = p.y - centre.y;
