@@ -49,8 +49,6 @@ void show_progress(App& app) {
     app.series_evaluation.cancel();
     app.status = std::string(SERIES_CANCELLED);
   }
-  // Progress comes from another thread: keep frames coming while it runs.
-  request_repaint_from_any_thread();
 }
 
 void choose_series_axis(App& app, const std::vector<SeriesQuantity>& quantities) {
@@ -163,7 +161,9 @@ void show_series_table(const std::vector<SeriesQuantity>& quantities, const std:
                                 ImGuiTableFlags_NoHostExtendX;
   if (!ImGui::BeginTable("##series_table", columns, flags, ImVec2(ImGui::GetContentRegionAvail().x, height))) return;
   ImGui::TableSetupScrollFreeze(2, 1);
-  ImGui::TableNextRow(ImGuiTableRowFlags_Headers, row_height);
+  // A plain row, not a header row: the toolkit sizes columns by the widths of
+  // header cells only when they are its own header widgets.
+  ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
   const char* fixed[] = {"", "Run", "Pressure", "Temperature", "Duration", "Fit", "Status"};
   for (const char* heading : fixed) {
     ImGui::TableNextColumn();
