@@ -3,6 +3,7 @@
 // than one frame. Pages get the App for the length of a frame and change it in
 // place; only the document reaches files.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -108,6 +109,7 @@ struct App {
   bool confirm_outliers = false;
   std::size_t manual_section = 0;
   std::shared_ptr<ManualPdfDownload> manual_pdf;  // the manual's PDF download, once one was started
+  std::map<std::string, TextureHandle> manual_pictures;  // the manual's pictures shown so far, by name
 
   // Analyses page view. `selection` and `focus_spot` make up the row
   // selection: the selected rows (indexes into doc.spots) and the row of the

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/pages/manual_pdf.h"
+#include "app/toolkit/textures.h"
 #include "app/widgets/grid.h"
 #include "app/widgets/widgets.h"
 
@@ -99,8 +100,36 @@ void manual_table(const std::vector<std::string_view>& rows, std::size_t first_l
   });
 }
 
-void show_manual_picture(App& app, const ManualLine& line, const Palette& p) {
-  (void)app;
+// The picture's texture: from the cache, or decoded once and kept while the
+// program runs. Nothing for a picture that does not decode (tried again next
+// time) or while no window can hold textures.
+const Texture* manual_picture_texture(App& app, const ManualPicture& picture) {
+  const std::string name(picture.name);
+  if (auto cached = app.manual_pictures.find(name); cached != app.manual_pictures.end()) return cached->second.get();
+  if (!app.platform) return nullptr;
+  auto image = app.platform->decode_image(picture.png);
+  if (!image) return nullptr;
+  TextureHandle texture = make_texture(name, image->width, image->height, image->pixels);
+  if (!texture) return nullptr;
+  return app.manual_pictures.emplace(name, std::move(texture)).first->second.get();
+}
+
+void show_manual_picture(App& app, const ManualLine& line, std::span<const ManualPicture> pictures,
+                         const Palette& p) {
+  const ManualPicture* picture = find_manual_picture(pictures, line.target);
+  const Texture* texture = picture ? manual_picture_texture(app, *picture) : nullptr;
+  if (texture && texture->width > 0 && texture->height > 0) {
+    gap(4.0f);
+    // Shrunk to the column when it is narrower, never enlarged.
+    const float width = std::min(ImGui::GetContentRegionAvail().x, static_cast<float>(texture->width));
+    const float height = width * static_cast<float>(texture->height) / static_cast<float>(texture->width);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(width, height));
+    ImGui::GetWindowDrawList()->AddImageRounded(texture->id, at, ImVec2(at.x + width, at.y + height), ImVec2(0, 0),
+                                                ImVec2(1, 1), IM_COL32_WHITE, 8.0f);
+    record_item(DrawnItem{std::string(picture->name), ImRect(at, ImVec2(at.x + width, at.y + height)), p.text,
+                          FontFamily::Proportional, 14.0f, "picture"});
+  }
   wrapped_text(std::string(line.text), p.text_secondary, FontFamily::Proportional, 13.0f,
                ImGui::GetContentRegionAvail().x);
   gap(4.0f);
@@ -123,6 +152,11 @@ void show_manual_navigation(std::size_t index, const std::vector<ManualSection>&
 
 void show_manual_section(App& app, const std::vector<ManualSection>& sections, std::size_t index,
                          std::optional<std::size_t>& navigation) {
+  show_manual_section(app, sections, index, navigation, manual_pictures());
+}
+
+void show_manual_section(App& app, const std::vector<ManualSection>& sections, std::size_t index,
+                         std::optional<std::size_t>& navigation, std::span<const ManualPicture> pictures) {
   const Palette p = palette();
   const ManualSection& section = sections[index];
   ContentWidth width(std::min(MAX_SECTION_WIDTH, ImGui::GetContentRegionAvail().x - 4.0f));
@@ -148,7 +182,7 @@ void show_manual_section(App& app, const std::vector<ManualSection>& sections, s
         break;
       case ManualLineKind::Bullet: bullet_line(std::string(line.text)); break;
       case ManualLineKind::Note: note_frame(std::string(line.text), p); break;
-      case ManualLineKind::Picture: show_manual_picture(app, line, p); break;
+      case ManualLineKind::Picture: show_manual_picture(app, line, pictures, p); break;
       case ManualLineKind::Text: wrapped_label(std::string(line.text), p.text); break;
     }
   }

@@ -4,6 +4,7 @@
 // rules of manual_text.h, with Back and Next at the foot of each section.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "app/app.h"
@@ -21,6 +22,9 @@ void show_manual_contents(App& app, const std::vector<ManualSection>& sections);
 // One section. Back and Next leave the index they ask for in `navigation`.
 void show_manual_section(App& app, const std::vector<ManualSection>& sections, std::size_t index,
                          std::optional<std::size_t>& navigation);
+// The same with pictures from another table.
+void show_manual_section(App& app, const std::vector<ManualSection>& sections, std::size_t index,
+                         std::optional<std::size_t>& navigation, std::span<const ManualPicture> pictures);
 
 // "Back: {}" and "Next: {}" for the section at `index`.
 void show_manual_navigation(std::size_t index, const std::vector<ManualSection>& sections,

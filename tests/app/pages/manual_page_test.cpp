@@ -4,6 +4,7 @@
 
 #include "../app_test_support.h"
 #include "app/widgets/theme.h"
+#include "platform/image_decode.h"
 
 namespace quarvel {
 namespace {
@@ -159,6 +160,47 @@ TEST(ManualPage, EachNoteLineIsItsOwnFrame) {
   ASSERT_NE(caption, nullptr);
   EXPECT_EQ(caption->colour, palette_for(true).text_secondary);
   EXPECT_EQ(caption->size, 13.0f);
+}
+
+std::vector<std::uint8_t> png_of(std::uint32_t width, std::uint32_t height) {
+  RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 200)};
+  return encode_png_rgba(image).value();
+}
+
+TEST(ManualPage, PicturesAreDecodedOnceShrunkToTheColumnAndNeverEnlarged) {
+  const auto wide = png_of(1280, 760);
+  const auto small = png_of(200, 100);
+  const std::uint8_t broken[] = {0x89, 'P', 'N', 'G', 0, 0};
+  const ManualPicture pictures[] = {{"01-wide.png", wide}, {"02-small.png", small}, {"03-broken.png", broken}};
+  SectionHarness h("## 1. T\n![Wide](img/01-wide.png)\n![Small](img/02-small.png)\n![Broken](img/03-broken.png)");
+  h.app.platform = std::make_shared<FakePlatform>();
+  auto draw = [&] {
+    h.driver.frame([&](FrameIO&) {
+      install_theme(false);
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(700, 2000));
+      ImGui::Begin("section", nullptr, ImGuiWindowFlags_NoDecoration);
+      std::optional<std::size_t> navigation;
+      show_manual_section(h.app, h.sections, 1, navigation, pictures);
+      ImGui::End();
+    });
+  };
+  draw();
+  ASSERT_EQ(h.app.manual_pictures.size(), 2u);  // the broken one is not kept
+  const Texture* kept = h.app.manual_pictures.at("01-wide.png").get();
+  draw();
+  EXPECT_EQ(h.app.manual_pictures.at("01-wide.png").get(), kept);
+  const DrawnItem* wide_item = h.driver.find("01-wide.png");
+  const DrawnItem* small_item = h.driver.find("02-small.png");
+  ASSERT_TRUE(wide_item && small_item);
+  EXPECT_LT(wide_item->rect.GetWidth(), 700.0f);
+  EXPECT_NEAR(wide_item->rect.GetHeight(), wide_item->rect.GetWidth() * 760.0f / 1280.0f, 0.5f);
+  EXPECT_FLOAT_EQ(small_item->rect.GetWidth(), 200.0f);
+  EXPECT_FLOAT_EQ(small_item->rect.GetHeight(), 100.0f);
+  // Every picture line keeps its caption below, the broken one its caption alone.
+  for (const char* caption : {"Wide", "Small", "Broken"}) EXPECT_NE(h.driver.find(caption), nullptr) << caption;
+  EXPECT_LT(wide_item->rect.Max.y, h.driver.find("Wide")->rect.Min.y);
+  EXPECT_EQ(h.driver.find("03-broken.png"), nullptr);
 }
 
 }  // namespace
