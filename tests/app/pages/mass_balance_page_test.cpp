@@ -37,6 +37,25 @@ struct PageHarness : AppHarness {
     driver.click(at, ui);
     frames(2);
   }
+  // Double-clicks a number field, types into it and leaves it with Enter.
+  void type_into(std::string_view id, const std::string& text) {
+    const DrawnItem* field = find(id, "number");
+    ASSERT_NE(field, nullptr) << id;
+    driver.move_mouse(field->rect.GetCenter());
+    frames(3, 0.2);  // long enough after any earlier click not to pair with it
+    for (int i = 0; i < 2; ++i) {
+      driver.mouse_down(true);
+      frames(1);
+      driver.mouse_down(false);
+      frames(1);
+    }
+    driver.tap_key(GLFW_KEY_BACKSPACE);
+    frames(1);
+    driver.type_text(text);
+    frames(1);
+    driver.tap_key(GLFW_KEY_ENTER);
+    frames(2);
+  }
   void open_fit_settings() {
     // The section header sits right above the row of action buttons.
     const DrawnItem* calculate = find("Calculate", "button");
@@ -116,6 +135,10 @@ TEST(MassBalancePage, StaleNoticeFollowsTheProjectAndGoesWhenAnEditIsUndone) {
   EXPECT_TRUE(h.stale_shown());
   EXPECT_NE(h.find("Fit (Dry_MB)"), nullptr);
   EXPECT_NE(h.find("Oxide residuals of Dry_MB"), nullptr);
+  // The restoration stays labelled with the fit it was made on until the next calculation.
+  EXPECT_NE(h.find("Fe restoration from Wet_MB (conditional sensitivity model)"), nullptr);
+  h.click("Calculate", "button");
+  EXPECT_NE(h.find("Fe restoration from Dry_MB (conditional sensitivity model)"), nullptr);
 }
 
 TEST(MassBalancePage, AutomaticRecalculationWaitsForThePointerRelease) {
@@ -449,6 +472,18 @@ TEST(MassBalancePage, FitSettingsEditTheProjectInPlace) {
   h.click("Dry");
   EXPECT_TRUE(h.app.doc.project.spec.selected_dry);
   EXPECT_FALSE(h.stale_shown());
+  struct Typed {
+    const char* text;
+    std::uint64_t draws;
+  };
+  for (const Typed& t : {Typed{"5", 100}, Typed{"500000", 100000}, Typed{"2500.7", 2500}}) {
+    h.type_into("##draws", t.text);
+    EXPECT_EQ(h.app.doc.project.draws, t.draws) << t.text;
+  }
+  h.type_into("##fe3", "3");
+  EXPECT_EQ(h.app.doc.project.cipw_fe3, 0.99);
+  h.type_into("##tolerance", "-1");
+  EXPECT_EQ(h.app.doc.project.joint_tol, 0.0);
   h.click("Wet_MB", "combo");
   EXPECT_NE(h.find("Selected_norm", "row"), nullptr);
   EXPECT_EQ(h.find("Closed, Fe included", "row"), nullptr);
