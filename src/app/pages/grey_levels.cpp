@@ -1,7 +1,8 @@
 #include "app/pages/grey_levels.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "core/workers.h"
 
 namespace quarvel {
 
@@ -16,18 +17,26 @@ std::array<std::uint8_t, 256> grey_level_table(float brightness, float contrast)
   return table;
 }
 
-std::vector<std::uint8_t> adjust_grey_levels(std::span<const std::uint8_t> rgba, float brightness, float contrast) {
+void adjust_grey_levels_into(std::span<const std::uint8_t> rgba, std::uint8_t* out, float brightness, float contrast) {
   const auto table = grey_level_table(brightness, contrast);
   const std::size_t pixels = rgba.size() / 4;
-  std::vector<std::uint8_t> out(pixels * 4);
-  const std::uint8_t* in = rgba.data();
-  std::uint8_t* to = out.data();
-  for (std::size_t i = 0; i < pixels; ++i, in += 4, to += 4) {
-    to[0] = table[in[0]];
-    to[1] = table[in[1]];
-    to[2] = table[in[2]];
-    to[3] = in[3];
-  }
+  // Dragging a slider rebuilds the texture every frame: a picture of millions
+  // of pixels is cut into runs of at least a million for the CPUs.
+  run_in_chunks(pixels, worker_count(pixels, 1 << 20), [&](std::size_t, std::size_t begin, std::size_t end) {
+    const std::uint8_t* in = rgba.data() + 4 * begin;
+    std::uint8_t* to = out + 4 * begin;
+    for (std::size_t i = begin; i < end; ++i, in += 4, to += 4) {
+      to[0] = table[in[0]];
+      to[1] = table[in[1]];
+      to[2] = table[in[2]];
+      to[3] = in[3];
+    }
+  });
+}
+
+std::vector<std::uint8_t> adjust_grey_levels(std::span<const std::uint8_t> rgba, float brightness, float contrast) {
+  std::vector<std::uint8_t> out(rgba.size() / 4 * 4);
+  adjust_grey_levels_into(rgba, out.data(), brightness, contrast);
   return out;
 }
 

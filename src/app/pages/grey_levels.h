@@ -22,6 +22,9 @@ std::array<std::uint8_t, 256> grey_level_table(float brightness, float contrast)
 // RGBA bytes with red, green and blue looked up in the table and alpha kept.
 // The output is the input's length rounded down to whole pixels.
 std::vector<std::uint8_t> adjust_grey_levels(std::span<const std::uint8_t> rgba, float brightness, float contrast);
+// The same into `out`, which holds at least the input's whole pixels. Large
+// pictures are shared out over the CPUs.
+void adjust_grey_levels_into(std::span<const std::uint8_t> rgba, std::uint8_t* out, float brightness, float contrast);
 
 // The levels that take the darkest and the brightest 1 % of the pixels (by
 // their red byte) to black and white; contrast held to 0.2..8. The brightness

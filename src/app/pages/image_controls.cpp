@@ -11,8 +11,11 @@ namespace quarvel {
 
 TextureHandle adjusted_image_texture(const std::string& name, std::uint32_t width, std::uint32_t height,
                                      std::span<const std::uint8_t> rgba, float brightness, float contrast) {
-  const std::vector<std::uint8_t> shown = adjust_grey_levels(rgba, brightness, contrast);
-  return make_texture(name, width, height, shown);
+  // Not zeroed first: every byte is written by the adjustment.
+  const std::size_t size = rgba.size() / 4 * 4;
+  std::unique_ptr<std::uint8_t[]> shown(new std::uint8_t[size]);
+  adjust_grey_levels_into(rgba, shown.get(), brightness, contrast);
+  return make_texture(name, width, height, std::span<const std::uint8_t>(shown.get(), size));
 }
 
 Response themed_slider(const char* id, float* value, float min, float max, bool logarithmic,

@@ -15,6 +15,9 @@ FrameDriver::FrameDriver(ImVec2 size) : size_(size) {
   ImGui::SetCurrentContext(context_);
   configure_context();
   set_recording(true);
+  // Stands in for a renderer that draws lists of more than 65,536 vertices
+  // (OpenGL 3.2 and later), as the window's does.
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   set_texture_backend(textures_);
   // The atlas is built but never uploaded: there is no renderer.
   unsigned char* pixels = nullptr;
