@@ -11,6 +11,7 @@
 #include "app/column_check_dialog.h"
 #include "app/file_dialogs.h"
 #include "app/history.h"
+#include "app/outlier_windows.h"
 #include "app/pages/manual_pdf.h"
 #include "app/project_actions.h"
 #include "app/project_files.h"
@@ -209,6 +210,7 @@ void update_frame(App& app, FrameIO& frame) {
   // The column check goes over the panels, after them: a modal window begun
   // before the first top-level windows of the frame exist trips the toolkit.
   show_import_queue(app);
+  show_analyses_windows(app);
   paint_focus_ring();
 }
 
