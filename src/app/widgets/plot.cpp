@@ -323,7 +323,13 @@ PlotResponse show_plot(const char* id, const PlotOptions& options, const PlotIte
   const bool pan_ended = options.pan && ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left);
   if (released && !pan_ended && !panned) response.clicked = transform.to_plot(io.MousePos);
 
-  // Drawing.
+  // Drawing: nothing of a plot scrolled out of sight.
+  if (!ImGui::IsRectVisible(widget.Min, widget.Max)) {
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(width, height));
+    response.widget = item_response(false);
+    return response;
+  }
   ImDrawList* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(area.Min, area.Max, fill.u32(), 4.0f);
   const Rgba grid = p.line;

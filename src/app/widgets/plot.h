@@ -28,6 +28,9 @@
 //
 // A click is a primary-button release over the plot area that did not pan;
 // `clicked` holds the plot value of the pointer at the release.
+//
+// A plot scrolled out of sight takes its place in the layout but draws (and
+// records for tests) nothing.
 #include <cstddef>
 #include <functional>
 #include <optional>
