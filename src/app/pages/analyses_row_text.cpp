@@ -1,0 +1,75 @@
+#include "app/pages/analyses_row_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/balance/composition.h"
+#include "core/phase_id/phase_classes.h"
+#include "core/text.h"
+
+namespace quarvel {
+
+std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows) {
+  std::vector<std::string> names;
+  for (const SpotRow& row : rows) {
+    for (const auto& [name, value] : row.spot.oxides) {
+      // Analyses of one session list the same oxides: the lists are short.
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::optional<double> mg_number(const Spot& spot) {
+  const Composition c = spot_composition(spot);
+  const double m = c[6] / 40.304;
+  const double f = c[4] / 71.844;
+  if (!(m + f > 0.0)) return std::nullopt;
+  return 100.0 * m / (m + f);
+}
+
+std::string mg_number_text(const Spot& spot) {
+  const auto value = mg_number(spot);
+  return value ? fmt_fixed(*value, 1) : std::string();
+}
+
+std::optional<double> reported_oxide(const Spot& spot, std::string_view name) {
+  for (const auto& [oxide, value] : spot.oxides)
+    if (oxide == name) return value;
+  return std::nullopt;
+}
+
+std::string outlier_text(const OutlierFlag& mark) {
+  const std::string name(mark.component < COMPONENTS.size() ? COMPONENTS[mark.component] : "?");
+  if (std::fabs(mark.z) >= 99.0) return name + " far " + (mark.z > 0.0 ? "high" : "low");
+  return name + " z " + (mark.z >= 0.0 ? "+" : "-") + fmt_fixed(std::fabs(mark.z), 1);
+}
+
+std::string outlier_hover_text(const OutlierFlag& mark, std::string_view phase) {
+  const std::string name(mark.component < COMPONENTS.size() ? COMPONENTS[mark.component] : "?");
+  return name + " is " + fmt_fixed(std::fabs(mark.z), 1) + " robust standard deviations from the median of the other " +
+         std::string(phase) +
+         " analyses (modified z-score; flagged beyond 3.5). Look at the point before deciding.";
+}
+
+std::string spot_hover_text(const Spot& spot) { return spot.source + "\n" + spot.time + "\n" + spot.comment; }
+
+std::string suggestion_hover_text(const std::vector<PhaseCandidate>& candidates) {
+  std::string text;
+  for (const PhaseCandidate& candidate : candidates) {
+    if (!text.empty()) text += "\n\n";
+    text += candidate.evidence;
+  }
+  return text;
+}
+
+bool offers_use_link(const SpotRow& row) {
+  return !row.candidates.empty() && row.phase != row.candidates.front().phase;
+}
+
+TotalRuleCell total_rule_cell(const SpotRow& row) {
+  return {total_rule_text(row.phase, row.spot.total),
+          total_rule(row.phase, row.spot.total) == TotalVerdict::TotalOutOfRange};
+}
+
+}  // namespace quarvel

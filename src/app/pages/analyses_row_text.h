@@ -1,0 +1,55 @@
+#pragma once
+// The texts of the Analyses table: its oxide columns and the cells of one
+// analysis row, with their hover texts.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/checks/outliers.h"
+#include "core/phase_id/phase_candidates.h"
+#include "document/doc.h"
+
+namespace quarvel {
+
+// Every oxide name of every analysis, each once (byte for byte), in the order
+// first met walking the rows and their oxide lists.
+std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows);
+
+// The molar Mg number 100 m / (m + f), m = MgO / 40.304 and f = FeOT / 71.844
+// of the analysis's composition; nothing when m + f is not above 0.
+std::optional<double> mg_number(const Spot& spot);
+// One decimal, or empty.
+std::string mg_number_text(const Spot& spot);
+
+// The value of the first oxide of the analysis named exactly so, as reported.
+std::optional<double> reported_oxide(const Spot& spot, std::string_view name);
+
+// "MgO z +12.4", or "MgO far high" / "MgO far low" from |z| 99 on.
+std::string outlier_text(const OutlierFlag& mark);
+std::string outlier_hover_text(const OutlierFlag& mark, std::string_view phase);
+
+// Source, time and comment on three lines.
+std::string spot_hover_text(const Spot& spot);
+// The evidence of every suggestion, best first, separated by a blank line.
+std::string suggestion_hover_text(const std::vector<PhaseCandidate>& candidates);
+// Whether the Suggested cell offers "use": the row is named otherwise than its
+// first suggestion.
+bool offers_use_link(const SpotRow& row);
+
+// The words of the Total rule cell, dimmed or, for an anhydrous mineral outside
+// the lab range, in the error colour.
+struct TotalRuleCell {
+  std::string_view text;
+  bool error = false;
+};
+TotalRuleCell total_rule_cell(const SpotRow& row);
+
+// The texts of the header hovers.
+inline constexpr std::string_view SORT_HOVER = "Click to sort; click again to reverse.";
+inline constexpr std::string_view OUTLIER_HEADER_HOVER =
+    "The oxide that sets the analysis apart from the others of its phase, and by how much (modified z-score; beyond "
+    "3.5 is an outlier; \"far high\" or \"far low\" is off the scale). Exclude it, or write in Reason / note why it "
+    "stays.\nClick to sort; click again to reverse.";
+
+}  // namespace quarvel
