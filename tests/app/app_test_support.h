@@ -68,6 +68,11 @@ struct AppHarness {
       if (item.text == text && (kind.empty() || item.kind == kind)) found = &item;
     return found;
   }
+  const DrawnItem* find_containing_kind(std::string_view text, std::string_view kind) const {
+    for (const auto& item : driver.drawn())
+      if (item.text.find(text) != std::string::npos && item.kind == kind) return &item;
+    return nullptr;
+  }
   // Clicks the item drawn last frame with this text (and kind, when given).
   void click(std::string_view text, std::string_view kind = "") {
     const DrawnItem* item = find(text, kind);

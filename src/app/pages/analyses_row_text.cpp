@@ -20,15 +20,9 @@ std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows) {
   return names;
 }
 
-std::optional<double> mg_number(const Spot& spot) {
-  const Composition c = spot_composition(spot);
-  const double m = c[6] / 40.304;
-  const double f = c[4] / 71.844;
-  if (!(m + f > 0.0)) return std::nullopt;
-  return 100.0 * m / (m + f);
-}
+std::optional<double> mg_number(const Spot& spot) { return mg_number(spot_composition(spot)); }
 
-std::string mg_number_text(const Spot& spot) {
+std::string mg_number_cell(const Spot& spot) {
   const auto value = mg_number(spot);
   return value ? fmt_fixed(*value, 1) : std::string();
 }

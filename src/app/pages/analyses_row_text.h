@@ -16,11 +16,10 @@ namespace quarvel {
 // first met walking the rows and their oxide lists.
 std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows);
 
-// The molar Mg number 100 m / (m + f), m = MgO / 40.304 and f = FeOT / 71.844
-// of the analysis's composition; nothing when m + f is not above 0.
+// The Mg number of the analysis's composition (all iron as FeOT), or nothing.
 std::optional<double> mg_number(const Spot& spot);
 // One decimal, or empty.
-std::string mg_number_text(const Spot& spot);
+std::string mg_number_cell(const Spot& spot);
 
 // The value of the first oxide of the analysis named exactly so, as reported.
 std::optional<double> reported_oxide(const Spot& spot, std::string_view name);

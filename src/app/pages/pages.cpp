@@ -1,4 +1,5 @@
 // Page dispatch: the header of the current page and its body.
+#include "app/pages/analyses_page.h"
 #include "app/pages/charge_page.h"
 #include "app/pages/images_page.h"
 #include "app/pages/phases_page.h"
@@ -29,6 +30,10 @@ void show_current_page(App& app, Rgba caption_colour) {
   text_coloured(std::string(page_title(page)), palette().text, FontFamily::Bold, 24.0f);
   wrapped_label(std::string(page_description(page)), caption_colour);
   space(12.0f - ImGui::GetStyle().ItemSpacing.y);
+  if (page == Page::Analyses) {
+    show_analyses_page(app);
+    return;
+  }
   if (page == Page::Images) return show_images_page(app);
   if (page == Page::Phases) return show_phases_tab(app);
   if (page == Page::Charge) return show_charge_tab(app);

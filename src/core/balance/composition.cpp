@@ -68,6 +68,13 @@ Composition composition_from_pairs(const std::vector<OxidePair>& pairs) {
   return c;
 }
 
+std::optional<double> mg_number(const Composition& c) {
+  const double m = c[6] / 40.304;
+  const double f = c[4] / 71.844;
+  if (!(m + f > 0.0)) return std::nullopt;
+  return 100.0 * m / (m + f);
+}
+
 double composition_total(const Composition& c) {
   double sum = 0.0;
   for (std::size_t i = 0; i < N_COMPONENTS; ++i) sum += c[i];

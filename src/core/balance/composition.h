@@ -60,6 +60,9 @@ Composition spot_composition(const Spot& spot);
 std::string spot_id(const Spot& spot);
 Composition composition_from_pairs(const std::vector<OxidePair>& pairs);
 double composition_total(const Composition& c);
+// The molar Mg number 100 m / (m + f) with m = MgO / 40.304 and f = FeOT / 71.844;
+// nothing when m + f is not above 0.
+std::optional<double> mg_number(const Composition& c);
 double dry_total(const Composition& c);
 std::optional<Composition> dry_composition(const Composition& c);
 std::optional<Composition> composition_sd(const std::vector<Composition>& comps);

@@ -29,12 +29,12 @@ TEST(AnalysisRowText, OutlierMarkTexts) {
 }
 
 TEST(AnalysisRowText, MgNumberAndOxideCells) {
-  EXPECT_EQ(mg_number_text(analysis_row("s", 1, "Olivine", 99.0, {{"MgO", 49.5}, {"FeOT", 9.3}}).spot), "90.5");
+  EXPECT_EQ(mg_number_cell(analysis_row("s", 1, "Olivine", 99.0, {{"MgO", 49.5}, {"FeOT", 9.3}}).spot), "90.5");
   // Iron under any of its names counts as FeOT.
-  EXPECT_EQ(mg_number_text(analysis_row("s", 1, "Olivine", 99.0, {{"MgO", 49.5}, {"feo", 9.3}}).spot), "90.5");
-  EXPECT_EQ(mg_number_text(analysis_row("s", 1, "Olivine", 99.0, {{"SiO2", 40.0}}).spot), "");
-  EXPECT_EQ(mg_number_text(analysis_row("s", 1, "Olivine", 99.0, {{"FeO", 0.0}, {"MgO", 0.0}}).spot), "");
-  EXPECT_EQ(mg_number_text(analysis_row("s", 1, "Olivine", 99.0, {{"FeO", 5.0}}).spot), "0.0");
+  EXPECT_EQ(mg_number_cell(analysis_row("s", 1, "Olivine", 99.0, {{"MgO", 49.5}, {"feo", 9.3}}).spot), "90.5");
+  EXPECT_EQ(mg_number_cell(analysis_row("s", 1, "Olivine", 99.0, {{"SiO2", 40.0}}).spot), "");
+  EXPECT_EQ(mg_number_cell(analysis_row("s", 1, "Olivine", 99.0, {{"FeO", 0.0}, {"MgO", 0.0}}).spot), "");
+  EXPECT_EQ(mg_number_cell(analysis_row("s", 1, "Olivine", 99.0, {{"FeO", 5.0}}).spot), "0.0");
 
   const Spot spot = analysis_row("s", 1, "Olivine", 99.0, {{"FeO", 0.0123}, {"MgO", 1.0}, {"FeO", 7.0}}).spot;
   EXPECT_EQ(reported_oxide(spot, "FeO"), 0.0123);  // the first of that name
