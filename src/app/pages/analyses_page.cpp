@@ -4,6 +4,7 @@
 #include "app/pages/analyses_filter.h"
 #include "app/pages/analyses_row_text.h"
 #include "app/pages/analyses_table.h"
+#include "app/pages/manual_text.h"
 #include "app/pages/page_widgets.h"
 #include "app/pages/row_selection.h"
 #include "app/pages/selection_bar.h"
@@ -67,9 +68,7 @@ void show_start_hint(App& app, const Palette& p) {
                 "\"Load synthetic example\" shows a finished balance. The Manual explains every page.",
                 p.text_secondary);
   if (link_button("Walk through the demo session step by step (Manual, Quick tour)").clicked) {
-    // The embedded manual is not part of this build yet: with no sections the
-    // Manual opens at its first.
-    app.manual_section = quick_tour_section({});
+    app.manual_section = manual_section_containing(manual_sections(), "Quick tour");
     app.page = Page::Manual;
   }
 }
@@ -134,12 +133,6 @@ std::vector<SummaryBadge> summary_badges(const AnalysesCounts& counts) {
   }
   if (counts.standards != 0) badges.push_back({std::to_string(counts.standards) + " standard", Kind::Standards});
   return badges;
-}
-
-std::size_t quick_tour_section(const std::vector<std::pair<std::string, std::string>>& sections) {
-  for (std::size_t i = 0; i < sections.size(); ++i)
-    if (sections[i].first.find("Quick tour") != std::string::npos) return i;
-  return 0;
 }
 
 void show_analyses_page(App& app) {

@@ -31,8 +31,4 @@ struct SummaryBadge {
 };
 std::vector<SummaryBadge> summary_badges(const AnalysesCounts& counts);
 
-// The index of the first manual section whose title contains "Quick tour",
-// or 0 when none does.
-std::size_t quick_tour_section(const std::vector<std::pair<std::string, std::string>>& sections);
-
 }  // namespace quarvel

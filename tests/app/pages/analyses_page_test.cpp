@@ -8,6 +8,7 @@
 
 #include "analyses_fixture.h"
 #include "app/pages/analyses_table.h"
+#include "app/pages/manual_text.h"
 #include "app/project_actions.h"
 #include "app/widgets/theme.h"
 #include "app/app_test_support.h"
@@ -85,9 +86,10 @@ TEST(AnalysesPage, NewProjectShowsTheStartCardAndItsManualLink) {
   h.app.manual_section = 3;
   h.click("Walk through the demo session step by step (Manual, Quick tour)", "link");
   EXPECT_EQ(h.app.page, Page::Manual);
-  EXPECT_EQ(h.app.manual_section, 0u);
+  const auto sections = manual_sections();
+  ASSERT_LT(h.app.manual_section, sections.size());
+  EXPECT_NE(sections[h.app.manual_section].title.find("Quick tour"), std::string::npos);
   EXPECT_TRUE(h.app.selection.empty());
-  EXPECT_EQ(quick_tour_section({{"Overview", ""}, {"A Quick tour of the demo", ""}, {"Quick tour", ""}}), 1u);
 }
 
 TEST(AnalysesPage, ImportedSessionShowsBadgesFilterBarAndTable) {
