@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/start.h"
 #include "app/widgets/theme.h"
 #include "app_test_support.h"
 #include "core/balance/mass_balance_fixtures.h"
@@ -36,6 +37,11 @@ std::vector<std::uint8_t> project_bytes(const Project& project) {
   Doc doc;
   doc.project = project;
   const std::string text = doc_to_json(doc);
+  return {text.begin(), text.end()};
+}
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+  const std::string text = read_file(path);
   return {text.begin(), text.end()};
 }
 
@@ -230,6 +236,28 @@ TEST_F(RunSeriesPage, ChartNotesChoicesAndExport) {
     EXPECT_EQ(read_file(path), series_figure_svg(SeriesAxis::Temperature, "RMSE (wt.%)", {"A", "B"},
                                                  dark ? Rgb{255, 159, 10} : Rgb{224, 120, 0}, data));
   }
+}
+
+TEST_F(RunSeriesPage, TheSameFileAtStartAndInTheWindowGivesTheSameTable) {
+  std::vector<SeriesRun> runs;
+  runs.push_back(make_series_run("/runs/a.quarvel", project_with("A", "1250 C")));
+  runs.push_back(make_series_run("/runs/b.quarvel", project_with("", "1523 K", 60)));
+  const std::string path = (h.temp.path / "Runs.QUARVEL-SERIES").string();
+  quarvel::testing::write_file(path, series_file_json(runs));
+
+  App at_start = default_app();
+  at_start.platform = h.fake;
+  open_start_argument(at_start, {"quarvel", path});
+  finish_series_evaluation(at_start);
+  h.app.files.send(FilePick{path, FileKind::Series, file_bytes(path)});
+  h.frames(1);
+  settle();
+  ASSERT_EQ(h.app.runs.size(), 2u);
+  EXPECT_EQ(h.app.status, at_start.status);
+  EXPECT_EQ(series_table_csv(h.app.runs, series_quantities(h.app.runs)),
+            series_table_csv(at_start.runs, series_quantities(at_start.runs)));
+  EXPECT_EQ(series_table_csv(h.app.runs, series_quantities(h.app.runs)),
+            series_table_csv(runs, series_quantities(runs)));
 }
 
 TEST(RunSeriesProgress, SaysWhichRunIsCalculated) {
