@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/balance/nnls.h"
 #include "core/text.h"
@@ -34,9 +35,11 @@ bool fits_minor_rows(FitKind kind) {
 // subset inadmissible and the all-zero answer would pass for a solution.
 std::optional<std::string> first_non_finite_input(const Composition& bulk, const std::vector<Phase>& phases,
                                                   const std::vector<std::size_t>& active, const Spec& spec) {
-  auto check = [](const std::string& owner, const Composition& comp) -> std::optional<std::string> {
+  auto check = [](std::string_view owner, const Composition& comp) -> std::optional<std::string> {
     for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
-      if (!std::isfinite(comp[c])) return owner + ": " + std::string(COMPONENTS[c]) + " is not a finite number";
+      if (!std::isfinite(comp[c])) {
+        return std::string(owner) + ": " + std::string(COMPONENTS[c]) + " is not a finite number";
+      }
     }
     return std::nullopt;
   };
@@ -71,7 +74,8 @@ bool fit_is_dry(FitKind kind, bool selected_dry) {
 }
 
 FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>& phases, const Spec& spec,
-                      FitKind kind) {
+                      FitKind kind, FitDetail detail) {
+  const bool full = detail == FitDetail::Full;
   // 1. Active phases.
   std::vector<std::size_t> active;
   for (std::size_t i = 0; i < phases.size(); ++i) {
@@ -116,7 +120,8 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   // 5. Minor-oxide rows on the basis.
   const std::size_t n_extra = spec.extra.size();
   std::vector<double> row_bulk(n_extra, 0.0);
-  std::vector<std::vector<double>> row_phase(n_extra, std::vector<double>(n, 0.0));
+  // Row r's value of active phase j at r * n + j.
+  std::vector<double> row_phase(n_extra * n, 0.0);
   std::vector<bool> row_fitted(n_extra, false);
   std::vector<std::size_t> fitted_rows;
   double s_bulk = 0.0;
@@ -127,14 +132,14 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
       const std::size_t index = active[j];
       double value = index < row.phase_values.size() ? row.phase_values[index] : 0.0;
       if (dry) value *= 100.0 / dry_total(phases[index].comp);
-      row_phase[r][j] = value;
+      row_phase[r * n + j] = value;
     }
     row_bulk[r] = dry ? row.bulk * (100.0 / dry_total(bulk_entered)) : row.bulk;
     row_fitted[r] = fits_minor_rows(kind) && row.fit && row.scale > 0.0;
     if (row_fitted[r]) {
       fitted_rows.push_back(r);
       s_bulk += row_bulk[r];
-      for (std::size_t j = 0; j < n; ++j) s_phase[j] += row_phase[r][j];
+      for (std::size_t j = 0; j < n; ++j) s_phase[j] += row_phase[r * n + j];
     }
   }
   std::vector<std::string> notes;
@@ -145,7 +150,9 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   if (minor_excess) notes.emplace_back(MINOR_ROW_NOTE);
 
   // 6-8. The problem: unweighted rows (one per equation), target, row weights.
-  DesignRows rows;
+  // One row-major block, one row of n values per equation.
+  std::vector<double> rows;
+  rows.reserve((component_rows.size() + fitted_rows.size()) * n);
   std::vector<double> target;
   std::vector<double> weights;
   std::vector<double> yield_factor(n, 1.0);
@@ -163,35 +170,32 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
       yield_factor[j] = b / p[j];
     }
     for (std::size_t c : component_rows) {
-      std::vector<double> row(n);
-      for (std::size_t j = 0; j < n; ++j) row[j] = comps[j][c] * 100.0 / p[j];
-      rows.push_back(std::move(row));
+      for (std::size_t j = 0; j < n; ++j) rows.push_back(comps[j][c] * 100.0 / p[j]);
       target.push_back(bulk[c] * 100.0 / b);
       weights.push_back(spec.scale[c]);
     }
   } else {
     for (std::size_t c : component_rows) {
-      std::vector<double> row(n);
       for (std::size_t j = 0; j < n; ++j) {
-        row[j] = c == OTHER ? std::max(comps[j][c] - s_phase[j], 0.0) : comps[j][c];
+        rows.push_back(c == OTHER ? std::max(comps[j][c] - s_phase[j], 0.0) : comps[j][c]);
       }
-      rows.push_back(std::move(row));
       target.push_back(c == OTHER ? std::max(bulk[c] - s_bulk, 0.0) : bulk[c]);
       weights.push_back(spec.scale[c]);
     }
     for (std::size_t r : fitted_rows) {
-      rows.push_back(row_phase[r]);
+      rows.insert(rows.end(), row_phase.begin() + static_cast<std::ptrdiff_t>(r * n),
+                  row_phase.begin() + static_cast<std::ptrdiff_t>((r + 1) * n));
       target.push_back(row_bulk[r]);
       weights.push_back(spec.extra[r].scale);
     }
   }
-  const std::size_t m = rows.size();
+  const std::size_t m = target.size();
 
   // 9. Weighting: the misfit of a row is (calculated - target) / scale.
-  DesignRows weighted_rows = rows;
+  std::vector<double> weighted_rows = rows;
   std::vector<double> weighted_target = target;
   for (std::size_t r = 0; r < m; ++r) {
-    for (double& entry : weighted_rows[r]) entry /= weights[r];
+    for (std::size_t j = 0; j < n; ++j) weighted_rows[r * n + j] /= weights[r];
     weighted_target[r] /= weights[r];
   }
 
@@ -202,7 +206,7 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
     for (std::size_t j = 0; j < n; ++j) all[j] = j;
     closure = std::move(all);
   }
-  auto solution = solve_nonnegative(weighted_rows, weighted_target, n, closure);
+  auto solution = solve_nonnegative_block({weighted_rows.data(), m}, weighted_target, n, closure);
   if (!solution) return Error{"No feasible non-negative solution"};
   const std::vector<double>& x = solution->coefficients;
 
@@ -210,15 +214,16 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   fit.kind = kind;
   fit.dry_basis = dry;
   fit.phase_indices = active;
-  for (std::size_t index : active) fit.names.push_back(phases[index].name);
-  fit.compositions = comps;
   fit.fitted = fitted;
   fit.weighted_ss = solution->sum_of_squares;
   fit.n_fitted = m;
-
-  // 11. Misfit in the space that was fitted, unweighted.
-  const double ss = sum_of_squared_residuals(rows, n, x, target);
-  fit.rmse = std::sqrt(ss / static_cast<double>(m));
+  if (full) {
+    for (std::size_t index : active) fit.names.push_back(phases[index].name);
+    fit.compositions = comps;
+    // 11. Misfit in the space that was fitted, unweighted.
+    const double ss = sum_of_squared_residuals_block({rows.data(), m}, n, x, target);
+    fit.rmse = std::sqrt(ss / static_cast<double>(m));
+  }
 
   // 12. Yields and modes.
   fit.yields.resize(n);
@@ -243,13 +248,14 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   if (fit.target[FEOT] > 0.0) fit.fe_deficit_pct = 100.0 * fit.fe_deficit / fit.target[FEOT];
   // FeO to Fe by molar masses, multiplied first and divided second.
   fit.fe_deficit_fe = fit.fe_deficit * 55.845 / 71.844;
+  if (!full) return fit;
 
   // 15. Minor-oxide rows.
   for (std::size_t r = 0; r < n_extra; ++r) {
     MinorRowFit row_fit;
     row_fit.name = spec.extra[r].name;
     row_fit.target = row_bulk[r];
-    for (std::size_t j = 0; j < n; ++j) row_fit.calculated += fit.yields[j] * row_phase[r][j];
+    for (std::size_t j = 0; j < n; ++j) row_fit.calculated += fit.yields[j] * row_phase[r * n + j];
     row_fit.difference = row_fit.calculated - row_fit.target;
     row_fit.fitted = row_fitted[r];
     fit.minor_rows.push_back(std::move(row_fit));
@@ -258,7 +264,7 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   // 16. Cosines between the weighted phase columns.
   std::vector<double> norm(n, 0.0);
   for (std::size_t j = 0; j < n; ++j) {
-    for (std::size_t r = 0; r < m; ++r) norm[j] += weighted_rows[r][j] * weighted_rows[r][j];
+    for (std::size_t r = 0; r < m; ++r) norm[j] += weighted_rows[r * n + j] * weighted_rows[r * n + j];
   }
   SquareMatrix cosines(n, std::vector<double>(n, 0.0));
   for (std::size_t i = 0; i < n; ++i) {
@@ -268,7 +274,7 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
         continue;
       }
       double dot = 0.0;
-      for (std::size_t r = 0; r < m; ++r) dot += weighted_rows[r][i] * weighted_rows[r][j];
+      for (std::size_t r = 0; r < m; ++r) dot += weighted_rows[r * n + i] * weighted_rows[r * n + j];
       const double product = norm[i] * norm[j];
       cosines[i][j] = product > 0.0 ? dot / std::sqrt(product) : 0.0;
     }

@@ -71,6 +71,13 @@ bool fit_is_dry(FitKind kind, bool selected_dry);
 // Runs one fit. `phases` are all phases of the project in project order (the
 // inactive ones are skipped); `spec.extra` rows carry their filled bulk and
 // phase values.
-FitResult fit_balance(const Composition& bulk, const std::vector<Phase>& phases, const Spec& spec, FitKind kind);
+// How much of the record a caller needs. The Monte Carlo draws read only the
+// yields, their sum, the modes and the Fe deficit; everything else (names,
+// compositions, misfit, minor rows, cosines, notes, status) is left empty,
+// and the numbers that are filled are the same bits as in the full record.
+enum class FitDetail { Full, YieldsAndDeficit };
+
+FitResult fit_balance(const Composition& bulk, const std::vector<Phase>& phases, const Spec& spec, FitKind kind,
+                      FitDetail detail = FitDetail::Full);
 
 }  // namespace quarvel

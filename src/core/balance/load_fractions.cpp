@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 #include "core/balance/nnls.h"
 #include "core/balance/starting_bulk.h"
 #include "core/text.h"
+#include "core/workers.h"
 
 namespace quarvel {
 
@@ -16,14 +15,8 @@ namespace {
 
 constexpr int GRID_STEPS = 100;
 constexpr double POORLY_CONSTRAINED_WIDTH = 0.2;
-// Below this many probes a thread costs more than it saves.
-constexpr std::size_t PARALLEL_MIN_PROBES = 1000;
-constexpr std::size_t MAX_WORKERS = 8;
-
-std::size_t worker_count() {
-  const std::size_t cores = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(cores, 1, MAX_WORKERS);
-}
+// Below this many probes per worker a thread costs more than it saves.
+constexpr std::size_t MIN_PROBES_PER_WORKER = 16;
 
 // Every probe of the grid, in grid order: 101 pairs or 5,151 triples.
 std::vector<std::vector<double>> fraction_grid(std::size_t m) {
@@ -136,21 +129,11 @@ Result<JointLoadSolve> joint_load_fractions(const Charge& charge, const std::vec
   };
   // The probes are independent and only their smallest and largest feasible
   // fractions are kept, so splitting them over threads gives the same ranges.
-  const std::size_t workers = grid.size() < PARALLEL_MIN_PROBES ? 1 : worker_count();
-  const std::size_t chunk = (grid.size() + workers - 1) / workers;
+  const std::size_t workers = worker_count(grid.size(), MIN_PROBES_PER_WORKER);
   std::vector<Ranges> partial(workers, empty);
-  std::vector<std::thread> threads;
-  for (std::size_t w = 1; w < workers; ++w) {
-    const std::size_t begin = std::min(w * chunk, grid.size());
-    const std::size_t end = std::min(begin + chunk, grid.size());
-    try {
-      threads.emplace_back(scan, begin, end, std::ref(partial[w]));
-    } catch (const std::system_error&) {
-      scan(begin, end, partial[w]);
-    }
-  }
-  scan(0, std::min(chunk, grid.size()), partial[0]);
-  for (std::thread& thread : threads) thread.join();
+  run_in_chunks(grid.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    scan(begin, end, partial[chunk]);
+  });
   result.ranges = empty;
   for (const Ranges& ranges : partial) {
     for (std::size_t i = 0; i < m; ++i) {

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/balance/starting_bulk.h"
+#include "core/workers.h"
 
 namespace quarvel {
 
@@ -18,6 +19,191 @@ double clamp_non_negative(double value) { return value > 0.0 ? value : 0.0; }
 std::int64_t total_order_key(double value) {
   auto bits = std::bit_cast<std::int64_t>(value);
   return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+// The value of a key: the map flips the low 63 bits of negative values only,
+// and the sign bit tells them apart either way, so it is its own inverse.
+double from_total_order_key(std::int64_t key) {
+  return std::bit_cast<double>(key ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(key >> 63) >> 1));
+}
+
+// What a draw needs besides its random numbers; shared read-only by workers.
+struct DrawInputs {
+  const Composition& base_bulk;
+  const BulkSource& bulk_source;
+  const std::vector<Phase>& phases;
+  const std::vector<std::vector<Composition>>& analyses;
+  const std::vector<std::optional<Composition>>& sds;
+  const Spec& spec;
+  FitKind kind;
+  bool single;
+  std::size_t n_modes;
+
+  const std::vector<Composition>& analyses_of(std::size_t i) const {
+    static const std::vector<Composition> none;
+    return i < analyses.size() ? analyses[i] : none;
+  }
+  const std::optional<Composition>& sd_of(std::size_t i) const {
+    static const std::optional<Composition> none;
+    return i < sds.size() ? sds[i] : none;
+  }
+};
+
+// The samples of a run of consecutive draws, in draw order.
+struct DrawRun {
+  std::uint64_t attempted = 0;
+  std::uint64_t feasible = 0;
+  std::uint64_t boundary = 0;
+  std::vector<double> deficit;
+  std::vector<double> sum;
+  std::vector<std::vector<double>> modes;
+  // The generator did not end each draw where the next one was expected to
+  // start (a bulk source whose consumption varies): the run is void.
+  bool misaligned = false;
+  // The stop flag ended the run before its last draw.
+  bool stopped = false;
+};
+
+// SplitMix64 adds this constant to its state for every output.
+constexpr std::uint64_t SPLITMIX_STEP = 0x9e3779b97f4a7c15ULL;
+
+// Below this many draws per worker a thread costs more than it saves.
+constexpr std::size_t MIN_DRAWS_PER_WORKER = 8;
+
+// Outputs of the generator that one draw consumes before its bulk: the same
+// for every draw, as it depends only on the counts of analyses and SDs.
+std::uint64_t outputs_before_bulk(const DrawInputs& in) {
+  std::uint64_t outputs = 0;
+  for (std::size_t i = 0; i < in.phases.size(); ++i) {
+    const std::size_t spots = in.analyses_of(i).size();
+    if (spots > 1) {
+      outputs += in.single ? 1 : spots;
+    } else if (const std::optional<Composition>& sd = in.sd_of(i)) {
+      for (double value : *sd) outputs += value > 0.0 ? 2 : 0;
+    }
+  }
+  for (const Extra& row : in.spec.extra) {
+    for (std::size_t i = 0; i < row.phase_sd.size() && i < row.phase_values.size(); ++i) {
+      const auto [sd, n] = row.phase_sd[i];
+      if (sd > 0.0 && n >= 2) outputs += 2;
+    }
+  }
+  return outputs;
+}
+
+// Outputs the bulk source consumes, read off the generator's state: every
+// output adds the same odd constant, which has an inverse modulo 2^64.
+std::uint64_t outputs_of_bulk(const DrawInputs& in) {
+  if (!in.bulk_source) return 0;
+  std::uint64_t inverse = SPLITMIX_STEP;  // Newton's iteration for the inverse of an odd number
+  for (int i = 0; i < 5; ++i) inverse *= 2 - SPLITMIX_STEP * inverse;
+  SplitMix64 probe(0);
+  (void)in.bulk_source(probe);
+  return probe.state * inverse;
+}
+
+// Draws [first, last), the generator at the state where draw `first` begins.
+// With `check` every draw must consume exactly outputs_per_draw outputs.
+DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first, std::uint64_t last,
+                       std::uint64_t outputs_per_draw, bool check, const std::atomic<bool>* stop) {
+  DrawRun run;
+  run.modes.assign(in.n_modes, {});
+  // One working copy of the settings and phases, overwritten by every draw.
+  Spec working = in.spec;
+  std::vector<Phase> drawn = in.phases;
+  for (std::uint64_t draw = first; draw < last; ++draw) {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      run.stopped = true;
+      return run;
+    }
+    const std::uint64_t expected_end = rng.state + outputs_per_draw * SPLITMIX_STEP;
+    // A. Phases, every one in order, active or not.
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      Composition& comp = drawn[i].comp;
+      comp = in.phases[i].comp;
+      const std::vector<Composition>& spots = in.analyses_of(i);
+      const std::optional<Composition>& sd = in.sd_of(i);
+      if (spots.size() > 1) {
+        const std::size_t n = spots.size();
+        const std::size_t picks = in.single ? 1 : n;
+        const double divisor = static_cast<double>(picks);
+        Composition mean{};
+        for (std::size_t pick = 0; pick < picks; ++pick) {
+          auto index = static_cast<std::size_t>(rng.uniform() * static_cast<double>(n));
+          index = std::min(index, n - 1);
+          for (std::size_t c = 0; c < N_COMPONENTS; ++c) mean[c] += spots[index][c] / divisor;
+        }
+        comp = mean;
+      } else if (sd) {
+        for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
+          if ((*sd)[c] > 0.0) comp[c] = clamp_non_negative(comp[c] + (*sd)[c] * rng.normal());
+        }
+      }
+    }
+
+    // B. Minor-oxide rows with a known scatter.
+    for (std::size_t r = 0; r < working.extra.size(); ++r) {
+      Extra& row = working.extra[r];
+      const Extra& unperturbed = in.spec.extra[r];
+      for (std::size_t i = 0; i < row.phase_sd.size() && i < row.phase_values.size(); ++i) {
+        const auto [sd, n] = row.phase_sd[i];
+        if (!(sd > 0.0) || n < 2) continue;
+        const double z = rng.normal();
+        const double spread = in.single ? z * sd : z * sd / std::sqrt(static_cast<double>(n));
+        row.phase_values[i] = clamp_non_negative(unperturbed.phase_values[i] + spread);
+      }
+    }
+
+    // C. Bulk.
+    ++run.attempted;
+    Composition bulk = in.base_bulk;
+    std::optional<Composition> fresh;
+    if (in.bulk_source) fresh = in.bulk_source(rng);
+    if (check && rng.state != expected_end) {
+      run.misaligned = true;
+      return run;
+    }
+    if (in.bulk_source) {
+      if (!fresh) continue;
+      bulk = *fresh;
+    }
+
+    // D. Fit.
+    FitResult fit = fit_balance(bulk, drawn, working, in.kind, FitDetail::YieldsAndDeficit);
+    if (!fit || !fit->fe_deficit_pct) continue;
+
+    // E. Record.
+    ++run.feasible;
+    run.deficit.push_back(*fit->fe_deficit_pct);
+    run.sum.push_back(fit->sum_of_yields);
+    for (std::size_t j = 0; j < in.n_modes && j < fit->modes.size(); ++j) run.modes[j].push_back(fit->modes[j]);
+    if (std::any_of(fit->yields.begin(), fit->yields.end(), [](double y) { return y == 0.0; })) ++run.boundary;
+  }
+  return run;
+}
+
+// Every draw takes its random numbers from the one sequence, in draw order:
+// draw d begins d x (outputs per draw) outputs after the seed, so a worker can
+// start its share of the draws there. The runs come back in draw order.
+std::vector<DrawRun> run_draws(const DrawInputs& in, std::uint64_t seed, std::uint64_t draws,
+                               const std::atomic<bool>* stop, std::size_t threads) {
+  const std::uint64_t outputs_per_draw = outputs_before_bulk(in) + outputs_of_bulk(in);
+  const std::size_t wanted =
+      threads > 0 ? threads : worker_count(static_cast<std::size_t>(draws), MIN_DRAWS_PER_WORKER);
+  // No more workers than draws (one at least): every worker fills its run.
+  const std::size_t workers = std::clamp<std::size_t>(wanted, 1, std::max<std::uint64_t>(draws, 1));
+  std::vector<DrawRun> runs(workers);
+  run_in_chunks(static_cast<std::size_t>(draws), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    SplitMix64 rng(seed + static_cast<std::uint64_t>(begin) * outputs_per_draw * SPLITMIX_STEP);
+    runs[chunk] = run_draw_range(in, rng, begin, end, outputs_per_draw, true, stop);
+  });
+  const bool misaligned = std::any_of(runs.begin(), runs.end(), [](const DrawRun& run) { return run.misaligned; });
+  if (!misaligned) return runs;
+  // The consumption per draw was not what it seemed: one pass in order, with
+  // the generator carried from draw to draw, gives the defined samples.
+  std::vector<DrawRun> single_run(1);
+  single_run[0] = run_draw_range(in, SplitMix64(seed), 0, draws, 0, false, stop);
+  return single_run;
 }
 
 const char* const NOTHING_TO_PROPAGATE =
@@ -45,8 +231,12 @@ double SplitMix64::normal() {
 Percentiles percentiles(std::vector<double> values) {
   Percentiles result;
   if (values.empty()) return result;
-  std::sort(values.begin(), values.end(),
-            [](double a, double b) { return total_order_key(a) < total_order_key(b); });
+  // Sorting the keys sorts the values in the total order: the key is a
+  // one-to-one map of the bits.
+  std::vector<std::int64_t> keys(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) keys[i] = total_order_key(values[i]);
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = from_total_order_key(keys[i]);
   const std::size_t h = values.size() - 1;
   auto at = [&](double q) {
     const double pos = q * static_cast<double>(h);
@@ -96,32 +286,29 @@ Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bul
                              const std::vector<Phase>& phases, const std::vector<std::vector<Composition>>& analyses,
                              const std::vector<std::optional<Composition>>& sds, const Spec& spec, FitKind kind,
                              std::uint64_t seed, std::uint64_t draws, bool single,
-                             const std::atomic<bool>* stop) {
+                             const std::atomic<bool>* stop, std::size_t threads) {
   // The draw count comes from a file; refuse what would exhaust memory or time.
   if (draws > MAX_MONTE_CARLO_DRAWS) {
     return Error{"Too many Monte Carlo draws (" + std::to_string(draws) + "): at most " +
                  std::to_string(MAX_MONTE_CARLO_DRAWS) + " are allowed"};
   }
-  static const std::vector<Composition> no_analyses;
-  auto analyses_of = [&](std::size_t i) -> const std::vector<Composition>& {
-    return i < analyses.size() ? analyses[i] : no_analyses;
-  };
-  auto sd_of = [&](std::size_t i) -> const std::optional<Composition>& {
-    static const std::optional<Composition> none;
-    return i < sds.size() ? sds[i] : none;
-  };
-
   // 1. Unperturbed fit.
   FitResult base = fit_balance(base_bulk, phases, spec, kind);
   if (!base) return Error{base.error()};
   const FitRecord& base_fit = *base;
 
   // 2. Something must vary.
+  McResult result;
+  result.kind = kind;
+  result.seed = seed;
+  result.phase_names = base_fit.names;
+  const std::size_t n_modes = result.phase_names.size();
+  const DrawInputs inputs{base_bulk, bulk_source, phases, analyses, sds, spec, kind, single, n_modes};
   std::vector<std::string> held_fixed;
   bool any_varied = false;
   for (std::size_t j = 0; j < base_fit.phase_indices.size(); ++j) {
     const std::size_t index = base_fit.phase_indices[j];
-    if (analyses_of(index).size() > 1 || sd_of(index).has_value()) {
+    if (inputs.analyses_of(index).size() > 1 || inputs.sd_of(index).has_value()) {
       any_varied = true;
     } else {
       held_fixed.push_back(base_fit.names[j]);
@@ -129,87 +316,43 @@ Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bul
   }
   if (!bulk_source && !any_varied) return Error{NOTHING_TO_PROPAGATE};
 
-  // 3. One working copy of the settings and phases, overwritten by every draw.
-  Spec working = spec;
-  std::vector<Phase> drawn = phases;
-  SplitMix64 rng(seed);
-
-  McResult result;
-  result.kind = kind;
-  result.seed = seed;
-  result.phase_names = base_fit.names;
-  const std::size_t n_modes = result.phase_names.size();
+  // 3-4. The draws, spread over the CPUs (run_draws).
+  std::vector<DrawRun> runs = run_draws(inputs, seed, draws, stop, threads);
+  if (std::any_of(runs.begin(), runs.end(), [](const DrawRun& run) { return run.stopped; })) {
+    return Error{std::string(CALCULATION_STOPPED)};
+  }
   result.mode_samples.assign(n_modes, {});
   std::vector<double> sum_samples;
   std::uint64_t boundary_draws = 0;
-
-  // 4. Draws.
-  for (std::uint64_t draw = 0; draw < draws; ++draw) {
-    if (stop && stop->load(std::memory_order_relaxed)) return Error{std::string(CALCULATION_STOPPED)};
-    // A. Phases, every one in order, active or not.
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-      Composition& comp = drawn[i].comp;
-      comp = phases[i].comp;
-      const std::vector<Composition>& spots = analyses_of(i);
-      const std::optional<Composition>& sd = sd_of(i);
-      if (spots.size() > 1) {
-        const std::size_t n = spots.size();
-        const std::size_t picks = single ? 1 : n;
-        const double divisor = static_cast<double>(picks);
-        Composition mean{};
-        for (std::size_t pick = 0; pick < picks; ++pick) {
-          auto index = static_cast<std::size_t>(rng.uniform() * static_cast<double>(n));
-          index = std::min(index, n - 1);
-          for (std::size_t c = 0; c < N_COMPONENTS; ++c) mean[c] += spots[index][c] / divisor;
-        }
-        comp = mean;
-      } else if (sd) {
-        for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
-          if ((*sd)[c] > 0.0) comp[c] = clamp_non_negative(comp[c] + (*sd)[c] * rng.normal());
-        }
-      }
+  for (DrawRun& run : runs) {
+    result.attempted += run.attempted;
+    result.feasible += run.feasible;
+    boundary_draws += run.boundary;
+    result.deficit_samples.insert(result.deficit_samples.end(), run.deficit.begin(), run.deficit.end());
+    sum_samples.insert(sum_samples.end(), run.sum.begin(), run.sum.end());
+    for (std::size_t j = 0; j < n_modes; ++j) {
+      result.mode_samples[j].insert(result.mode_samples[j].end(), run.modes[j].begin(), run.modes[j].end());
     }
-
-    // B. Minor-oxide rows with a known scatter.
-    for (std::size_t r = 0; r < working.extra.size(); ++r) {
-      Extra& row = working.extra[r];
-      const Extra& unperturbed = spec.extra[r];
-      for (std::size_t i = 0; i < row.phase_sd.size() && i < row.phase_values.size(); ++i) {
-        const auto [sd, n] = row.phase_sd[i];
-        if (!(sd > 0.0) || n < 2) continue;
-        const double z = rng.normal();
-        const double spread = single ? z * sd : z * sd / std::sqrt(static_cast<double>(n));
-        row.phase_values[i] = clamp_non_negative(unperturbed.phase_values[i] + spread);
-      }
-    }
-
-    // C. Bulk.
-    ++result.attempted;
-    Composition bulk = base_bulk;
-    if (bulk_source) {
-      auto fresh = bulk_source(rng);
-      if (!fresh) continue;
-      bulk = *fresh;
-    }
-
-    // D. Fit.
-    FitResult fit = fit_balance(bulk, drawn, working, kind);
-    if (!fit || !fit->fe_deficit_pct) continue;
-
-    // E. Record.
-    ++result.feasible;
-    result.deficit_samples.push_back(*fit->fe_deficit_pct);
-    sum_samples.push_back(fit->sum_of_yields);
-    for (std::size_t j = 0; j < n_modes && j < fit->modes.size(); ++j) result.mode_samples[j].push_back(fit->modes[j]);
-    if (std::any_of(fit->yields.begin(), fit->yields.end(), [](double y) { return y == 0.0; })) ++boundary_draws;
   }
 
   // 5-6. Summary.
   result.boundary_fraction =
       result.feasible > 0 ? static_cast<double>(boundary_draws) / static_cast<double>(result.feasible) : 0.0;
-  result.deficit = percentiles(result.deficit_samples);
-  result.sum_of_yields = percentiles(sum_samples);
-  for (const auto& samples : result.mode_samples) result.modes.push_back(percentiles(samples));
+  // Each list is sorted on its own: they are independent, so spread them out.
+  result.modes.resize(n_modes);
+  const std::size_t lists = n_modes + 2;
+  run_in_chunks(lists, worker_count(lists * static_cast<std::size_t>(result.feasible), 20'000),
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                  for (std::size_t list = begin; list < end; ++list) {
+                    if (list == n_modes) {
+                      result.deficit = percentiles(result.deficit_samples);
+                    } else if (list == n_modes + 1) {
+                      result.sum_of_yields = percentiles(sum_samples);
+                    } else {
+                      result.modes[list] = percentiles(result.mode_samples[list]);
+                    }
+                  }
+                });
   // Without a single feasible draw there is no interval to speak of.
   if (result.feasible == 0 || result.feasible < draws / 2) {
     result.verdict = VERDICT_MOST_FAILED;

@@ -78,12 +78,14 @@ using BulkSource = std::function<std::optional<Composition>(SplitMix64&)>;
 // Repeats the fit of `kind` on perturbed inputs. `analyses` and `sds` are per
 // phase, in the order of `phases`; `bulk_source` may be empty (bulk held fixed).
 // When `stop` is given and becomes true (from another thread), the draws end
-// early with the message CALCULATION_STOPPED.
+// early with the message CALCULATION_STOPPED. The draws are spread over
+// `threads` workers (0: as many as the process has CPUs); each draw takes the
+// same random numbers whatever the count, so the result never depends on it.
 Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bulk_source,
                              const std::vector<Phase>& phases, const std::vector<std::vector<Composition>>& analyses,
                              const std::vector<std::optional<Composition>>& sds, const Spec& spec, FitKind kind,
                              std::uint64_t seed, std::uint64_t draws, bool single,
-                             const std::atomic<bool>* stop = nullptr);
+                             const std::atomic<bool>* stop = nullptr, std::size_t threads = 0);
 
 // Perturbs every material of the charge by its SDs and every used layer mass by
 // the weighing SD, then mixes the bulk; nothing when that bulk cannot be mixed.

@@ -148,25 +148,24 @@ std::optional<NnlsSolution> enumerate(const DenseProblem& p, std::size_t threads
   return to_solution(*best, p.n);
 }
 
+// The fast path, and the search when the fast path cannot prove its answer.
+std::optional<NnlsSolution> solve_dense(const DenseProblem& p) {
+  if (auto certified = nnls_detail::certified_solve(p)) return certified;
+  const std::size_t masks = (std::size_t{1} << p.n) - 1;
+  return enumerate(p, worker_count(masks, MIN_MASKS_PER_WORKER));
+}
+
 }  // namespace
 
 namespace nnls_detail {
 
-DenseProblem dense_problem(const DesignRows& rows, const std::vector<double>& target, std::size_t n,
-                           const std::optional<std::vector<std::size_t>>& closure) {
-  if (n > NNLS_MAX_UNKNOWNS) too_many_unknowns();
-  DenseProblem p;
-  p.row_count = rows.size();
-  p.n = n;
-  p.a.assign(p.row_count * n, 0.0);
-  p.b.assign(p.row_count, 0.0);
-  for (std::size_t i = 0; i < p.row_count; ++i) {
-    for (std::size_t k = 0; k < n && k < rows[i].size(); ++k) p.a[i * n + k] = rows[i][k];
-    if (i < target.size()) p.b[i] = target[i];
-  }
-  // Normal equations, formed once: every subset is assembled from them by index.
-  // Products commute exactly and every entry sums its rows in row order, so the
-  // lower triangle is a copy of the upper one.
+namespace {
+
+// The normal equations, formed once: every subset is assembled from them by
+// index. Products commute exactly and every entry sums its rows in row order,
+// so the lower triangle is a copy of the upper one.
+void form_normal_equations(DenseProblem& p, const std::optional<std::vector<std::size_t>>& closure) {
+  const std::size_t n = p.n;
   for (std::size_t i = 0; i < p.row_count; ++i) {
     const double* row = p.a.data() + i * n;
     for (std::size_t k = 0; k < n; ++k) {
@@ -183,6 +182,36 @@ DenseProblem dense_problem(const DesignRows& rows, const std::vector<double>& ta
       if (index < n) p.in_closure[index] = true;
     }
   }
+}
+
+}  // namespace
+
+DenseProblem dense_problem(const DesignRows& rows, const std::vector<double>& target, std::size_t n,
+                           const std::optional<std::vector<std::size_t>>& closure) {
+  if (n > NNLS_MAX_UNKNOWNS) too_many_unknowns();
+  DenseProblem p;
+  p.row_count = rows.size();
+  p.n = n;
+  p.a.assign(p.row_count * n, 0.0);
+  p.b.assign(p.row_count, 0.0);
+  for (std::size_t i = 0; i < p.row_count; ++i) {
+    for (std::size_t k = 0; k < n && k < rows[i].size(); ++k) p.a[i * n + k] = rows[i][k];
+    if (i < target.size()) p.b[i] = target[i];
+  }
+  form_normal_equations(p, closure);
+  return p;
+}
+
+DenseProblem dense_problem(RowBlock rows, const std::vector<double>& target, std::size_t n,
+                           const std::optional<std::vector<std::size_t>>& closure) {
+  if (n > NNLS_MAX_UNKNOWNS) too_many_unknowns();
+  DenseProblem p;
+  p.row_count = rows.row_count;
+  p.n = n;
+  p.a.assign(rows.values, rows.values + rows.row_count * n);
+  p.b.assign(p.row_count, 0.0);
+  for (std::size_t i = 0; i < p.row_count && i < target.size(); ++i) p.b[i] = target[i];
+  form_normal_equations(p, closure);
   return p;
 }
 
@@ -250,10 +279,12 @@ double target_squares(const DenseProblem& p) {
 
 std::optional<NnlsSolution> solve_nonnegative(const DesignRows& rows, const std::vector<double>& target, std::size_t n,
                                               const std::optional<std::vector<std::size_t>>& closure) {
-  const DenseProblem p = nnls_detail::dense_problem(rows, target, n, closure);
-  if (auto certified = nnls_detail::certified_solve(p)) return certified;
-  const std::size_t masks = (std::size_t{1} << n) - 1;
-  return enumerate(p, worker_count(masks, MIN_MASKS_PER_WORKER));
+  return solve_dense(nnls_detail::dense_problem(rows, target, n, closure));
+}
+
+std::optional<NnlsSolution> solve_nonnegative_block(RowBlock rows, const std::vector<double>& target, std::size_t n,
+                                                    const std::optional<std::vector<std::size_t>>& closure) {
+  return solve_dense(nnls_detail::dense_problem(rows, target, n, closure));
 }
 
 std::optional<NnlsSolution> solve_nonnegative_exhaustive(const DesignRows& rows, const std::vector<double>& target,
@@ -315,6 +346,19 @@ double sum_of_squared_residuals(const DesignRows& rows, std::size_t n, const std
       const double coefficient = k < coefficients.size() ? coefficients[k] : 0.0;
       prediction += entry * coefficient;
     }
+    const double d = prediction - (i < target.size() ? target[i] : 0.0);
+    total += d * d;
+  }
+  return total;
+}
+
+double sum_of_squared_residuals_block(RowBlock rows, std::size_t n, const std::vector<double>& coefficients,
+                                      const std::vector<double>& target) {
+  double total = 0.0;
+  for (std::size_t i = 0; i < rows.row_count; ++i) {
+    const double* row = rows.values + i * n;
+    double prediction = 0.0;
+    for (std::size_t k = 0; k < n; ++k) prediction += row[k] * (k < coefficients.size() ? coefficients[k] : 0.0);
     const double d = prediction - (i < target.size() ? target[i] : 0.0);
     total += d * d;
   }

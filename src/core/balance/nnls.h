@@ -41,6 +41,15 @@ std::optional<NnlsSolution> solve_nonnegative(const DesignRows& rows, const std:
                                               std::size_t n,
                                               const std::optional<std::vector<std::size_t>>& closure = std::nullopt);
 
+// The same design as one row-major block of row_count rows of n values each,
+// for callers that build their rows in place.
+struct RowBlock {
+  const double* values = nullptr;
+  std::size_t row_count = 0;
+};
+std::optional<NnlsSolution> solve_nonnegative_block(RowBlock rows, const std::vector<double>& target, std::size_t n,
+                                                    const std::optional<std::vector<std::size_t>>& closure);
+
 // The definition of the result: every subset is solved through its normal
 // equations, in increasing bit-mask order; solutions with a negative or
 // non-finite coefficient are rejected and the smallest sum of squares wins (ties
@@ -73,5 +82,7 @@ double matrix_determinant(SquareMatrix matrix);
 // to last.
 double sum_of_squared_residuals(const DesignRows& rows, std::size_t n, const std::vector<double>& coefficients,
                                 const std::vector<double>& target);
+double sum_of_squared_residuals_block(RowBlock rows, std::size_t n, const std::vector<double>& coefficients,
+                                      const std::vector<double>& target);
 
 }  // namespace quarvel

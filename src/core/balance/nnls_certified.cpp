@@ -50,6 +50,9 @@ constexpr double SMALLEST_ENTRY = 0x1p-400;
 constexpr double LARGEST_ENTRY = 0x1p400;
 // Absolute slack for results that may fall into the subnormal range.
 constexpr double ABSOLUTE_SLACK = 0x1p-1000;
+// At most this many live unknowns off P when supersets of P are solved one by
+// one (2^count of them at most).
+constexpr std::size_t MAX_EXPLICIT_OFF_SUPPORT = 8;
 // Beyond this condition number of P's Gram matrix the error model is not trusted.
 constexpr double MAX_CONDITION = 1e10;
 
@@ -140,6 +143,9 @@ struct Proposal {
   std::uint32_t mask = 0;
   Factor factor;
   bool factored = false;
+  // The factor of the whole Gram matrix, when the proposer made it.
+  Factor whole;
+  bool whole_factored = false;
 };
 
 // Lawson-Hanson on the normal equations: one unknown enters at a time. Gives
@@ -271,6 +277,10 @@ std::optional<Proposal> block_pivoting_support(const DenseProblem& p) {
     FixedVector z{};
     double multiplier = 0.0;
     if (!proposal.factor.rebuild(p, order, count)) return std::nullopt;
+    if (count == n && !proposal.whole_factored) {
+      proposal.whole = proposal.factor;
+      proposal.whole_factored = true;
+    }
     if (count > 0 && !solve_listed(p, order, proposal.factor, z, multiplier)) return std::nullopt;
     if (count == 0 && p.closed) return std::nullopt;
 
@@ -347,6 +357,37 @@ std::optional<double> smallest_eigenvalue_bound(const DenseProblem& p, const Ord
       0.9 / inverse_squares - 1.1 * (gamma(2 * k + 2) + gamma(p.row_count)) * trace;
   if (!(bound > 0.0) || !(trace / bound <= MAX_CONDITION)) return std::nullopt;
   return bound;
+}
+
+// Whether the search would pass over every superset of P that holds at least
+// one `weak` unknown (unknowns that are never taken left aside): each is solved
+// and summed exactly as the search does it and must not beat P's sum. Too many
+// such supersets: no answer (false).
+bool no_superset_wins(const DenseProblem& p, std::uint32_t mask, double squares,
+                      const std::array<bool, N_MAX>& never_taken, const std::array<bool, N_MAX>& weak) {
+  std::array<std::size_t, N_MAX> off{};
+  std::size_t off_count = 0;
+  std::uint32_t weak_bits = 0;
+  for (std::size_t j = 0; j < p.n; ++j) {
+    if ((mask & (std::uint32_t{1} << j)) || never_taken[j]) continue;
+    if (weak[j]) weak_bits |= std::uint32_t{1} << off_count;
+    off[off_count++] = j;
+  }
+  if (off_count > MAX_EXPLICIT_OFF_SUPPORT) return false;
+  Coefficients x{};
+  double multiplier = 0.0;
+  for (std::uint32_t chosen = 1; chosen < (std::uint32_t{1} << off_count); ++chosen) {
+    if (!(chosen & weak_bits)) continue;
+    std::uint32_t superset = mask;
+    for (std::size_t t = 0; t < off_count; ++t) {
+      if (chosen & (std::uint32_t{1} << t)) superset |= std::uint32_t{1} << off[t];
+    }
+    if (!solve_subset(p, superset, x, multiplier)) continue;
+    // A superset comes after P in mask order: it wins only when strictly
+    // smaller; a sum that is not a number never wins.
+    if (residual_squares(p, x.data()) < squares) return false;
+  }
+  return true;
 }
 
 bool entries_in_safe_range(const std::vector<double>& values) {
@@ -431,29 +472,42 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
   const double a_norm = std::sqrt(trace);
   const double a_off_norm = std::sqrt(trace_off);
   const double y_norm = std::sqrt(y_norm_squares) * widen;
-  const double cross_norm = a_norm * b_norm;  // bounds |A^T b| and |A|^T|b|
 
   // Gradient of the Lagrangian at y, h = A^T (A y - b) + l w, in double with a
-  // bound on its error per entry.
+  // bound on its error per entry; on the way |(|A| |y| + |b|)|, the scale of
+  // the rounding in y's residuals.
   std::array<double, N_MAX> h{};
+  double magnitude_squares = 0.0;
   for (std::size_t i = 0; i < m; ++i) {
     const double* row = p.a.data() + i * n;
     double prediction = 0.0;
-    for (std::size_t t = 0; t < k; ++t) prediction += row[members[t]] * y[members[t]];
+    double magnitude = std::abs(p.b[i]);
+    for (std::size_t t = 0; t < k; ++t) {
+      const double term = row[members[t]] * y[members[t]];
+      prediction += term;
+      magnitude += std::abs(term);
+    }
+    magnitude_squares += magnitude * magnitude;
     const double residual = prediction - p.b[i];
     for (std::size_t j = 0; j < n; ++j) h[j] += row[j] * residual;
   }
+  const double y_magnitude = std::sqrt(magnitude_squares) * widen * widen;
   if (p.closed) {
     for (std::size_t j = 0; j < n; ++j) {
       if (p.in_closure[j]) h[j] += multiplier;
     }
   }
-  const double h_error =
-      gamma(m + n + 4) * (trace * y_norm + cross_norm) + 2.0 * UNIT_ROUNDOFF * std::abs(multiplier);
+  // Entry j sums a_ij times residuals of size |A_i| |y| + |b_i|: at most
+  // |a_j| times the magnitude above.
+  std::array<double, N_MAX> h_error{};
+  for (std::size_t j = 0; j < n; ++j) {
+    h_error[j] = gamma(m + n + 4) * std::sqrt(p.gram[j][j] * widen) * y_magnitude +
+                 2.0 * UNIT_ROUNDOFF * std::abs(multiplier);
+  }
   double h_support_squares = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
     if (on_support[j]) {
-      const double bound = std::abs(h[j]) + h_error;
+      const double bound = std::abs(h[j]) + h_error[j];
       h_support_squares += bound * bound;
     }
   }
@@ -495,12 +549,14 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
     }
   }
   // Gradient of the Lagrangian at x* off P: h_j + a_j . A dx + dl w_j.
+  std::array<double, N_MAX> h_star{};
   double h_star_min = INF;
   for (std::size_t j = 0; j < n; ++j) {
     if (on_support[j] || never_taken[j]) continue;
     const double column_norm = std::sqrt(p.gram[j][j] * widen);
     const double shift = column_norm * eta + (p.closed && p.in_closure[j] ? multiplier_shift : 0.0);
-    h_star_min = std::min(h_star_min, h[j] - h_error - shift * widen);
+    h_star[j] = h[j] - h_error[j] - shift * widen;
+    h_star_min = std::min(h_star_min, h_star[j]);
   }
   if (std::isnan(h_star_min)) return std::nullopt;
   const double mu_star = k > 0 ? mu - delta : INF;
@@ -508,14 +564,18 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
   const double x_star_norm = y_norm + delta;
   if (!(mu_star > 0.0) || !(h_star_min > 0.0)) return std::nullopt;
 
-  // Rounding of the sums of squares: |f^ - f| <= gamma S' + 2 sqrt(f) zeta + zeta^2.
+  // Rounding of a sum of squares: |f^ - f| <= gamma S' + 2 sqrt(f) zeta + zeta^2,
+  // zeta bounding the rounding of the residuals, gamma_(n+1) |(|A| |x| + |b|)|.
   const double g_rows = gamma(m + 1);
   const double g_cols = gamma(n + 1);
   const double squares_high = squares * (1.0 + 2.0 * g_rows);
-  const double zeta_y = g_cols * (a_norm * y_norm + b_norm);
-  const double root_f_y = std::sqrt(squares_high) + 3.0 * zeta_y;
-  const double error_f_y = 2.0 * g_rows * squares + 2.0 * root_f_y * zeta_y + zeta_y * zeta_y;
-  const double residual_star = root_f_y + eta;  // |A x* - b|
+  auto squares_error = [&](double zeta) {
+    const double root_f = std::sqrt(squares_high) + 3.0 * zeta;
+    return 2.0 * g_rows * squares + 2.0 * root_f * zeta + zeta * zeta;
+  };
+  const double zeta_y = g_cols * y_magnitude;
+  const double error_f_y = squares_error(zeta_y);
+  const double residual_star = std::sqrt(squares_high) + 3.0 * zeta_y + eta;  // |A x* - b|
 
   // Error terms of a competitor whose coefficients have norm at most z: the
   // residual of its closure equation (its multiplier is of the size of the
@@ -525,62 +585,129 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
   auto competitor_closure_error = [&](double z) {
     return p.closed ? g_solve * ((root_n + 1.0) * z + 1.0) : 0.0;
   };
-  auto rounding_budget = [&](double z) {
-    const double zeta = g_cols * (a_norm * z + b_norm);
-    const double root_f = std::sqrt(squares_high) + 3.0 * zeta;
-    const double error_f = 2.0 * g_rows * squares + 2.0 * root_f * zeta + zeta * zeta;
-    return 2.0 * multiplier_star * closure_residual + eta * eta + error_f_y + error_f +
+  // Everything by which a competitor's computed sum may undercut P's.
+  auto rounding_budget = [&](double z, double competitor_zeta) {
+    return 2.0 * multiplier_star * closure_residual + eta * eta + error_f_y + squares_error(competitor_zeta) +
            2.0 * multiplier_star * competitor_closure_error(z) + ABSOLUTE_SLACK;
   };
-  // Norm bound of a competitor of norm at most z that the budget allows.
-  auto competitor_norm = [&](double z) {
-    const double budget = rounding_budget(z);
+  // How far from x* a competitor of norm at most z can lie within a budget.
+  auto competitor_deviation = [&](double z, double budget) {
     const double root_budget = std::sqrt(budget);
     const double off = off_support_empty
                            ? 0.0
                            : (residual_star * root_budget + multiplier_star * competitor_closure_error(z)) /
                                  h_star_min;
     const double on = k > 0 ? (root_budget + a_off_norm * off) / sigma : 0.0;
-    return x_star_norm + on + off;
+    return on + off;
   };
-  // Every competitor has norm at most `limit`: the bound above grows no faster
-  // than linearly, so a competitor beyond `limit` would have to satisfy
-  // z <= competitor_norm(z) <= z/2. The bound holds a square root of the
-  // rounding errors, so a larger limit may be needed to close the argument.
+  auto crude_budget = [&](double z) { return rounding_budget(z, g_cols * (a_norm * z + b_norm)); };
+  // With as many rows as unknowns, |d| <= |A d| / sigma_A: the smallest
+  // singular value of the whole design bounds the deviation directly. Worked
+  // out only when the bounds above do not suffice.
+  double whole_sigma = 0.0;
+  bool whole_tried = false;
+  auto try_whole = [&] {
+    if (whole_tried || m < n) return false;
+    whole_tried = true;
+    Order all{};
+    for (std::size_t j = 0; j < n; ++j) all[j] = j;
+    const std::optional<double> bound =
+        smallest_eigenvalue_bound(p, all, n, support->whole_factored ? &support->whole : nullptr);
+    if (bound) whole_sigma = std::sqrt(*bound);
+    return bound.has_value();
+  };
+  auto deviation_within = [&](double z, double budget) {
+    const double deviation = competitor_deviation(z, budget);
+    return whole_sigma > 0.0 ? std::min(deviation, std::sqrt(budget) / whole_sigma) : deviation;
+  };
+  // Every competitor has norm at most `limit`: the bound x* + deviation grows
+  // no faster than linearly, so a competitor beyond `limit` would have to
+  // satisfy z <= x* + deviation(z) <= z/2. The deviation holds a square root of
+  // the rounding errors, so a larger limit may be needed to close the argument.
   double limit = k > 0 ? 2.5 * x_star_norm : 4.0 * b_norm / a_norm;
   for (int attempt = 0;; ++attempt) {
-    if (competitor_norm(limit) <= 0.5 * limit) break;
+    if (x_star_norm + deviation_within(limit, crude_budget(limit)) <= 0.5 * limit) break;
+    if (try_whole()) continue;
     if (attempt == 8) return std::nullopt;
     limit *= 4.0;
   }
-  const double budget = rounding_budget(limit);
-
-  // A competitor that misses a member of P.
+  // A competitor lies within `deviation` of x*, so its residuals round like
+  // y's plus what |A| does to the difference.
+  double budget = 0.0;
   double gap_missing = INF;
-  if (k > 0) {
-    const double full = eigen_low * mu_star * mu_star;
-    gap_missing = a_off_norm > 0.0 ? std::min(0.25 * full, h_star_min * sigma * mu_star / a_off_norm) : full;
-  }
-  // A competitor that holds P and more. Its stationarity residual on S (the
-  // Gram rounding and the elimination's backward error) is R per entry.
-  double gap_more = INF;
-  if (!off_support_empty) {
-    const double residual_bound =
-        (p.closed ? 3.0 : 1.0) * (g_solve + gamma(m)) * (trace * limit + cross_norm);
-    // With a closure the multiplier may absorb part of the gradient off P; as
-    // the same shift lands on the closed members of P, what is left has norm
-    // at least h*min sqrt(c / (c + 1)), c = closed members of P.
-    double kept = 1.0;
-    if (p.closed) {
-      std::size_t closed_members = 0;
-      for (std::size_t t = 0; t < k; ++t) closed_members += p.in_closure[members[t]] ? 1 : 0;
-      kept = std::sqrt(static_cast<double>(closed_members) / static_cast<double>(closed_members + 1));
+  auto settle_budget_and_missing = [&] {
+    const double deviation = deviation_within(limit, crude_budget(limit));
+    budget = std::min(crude_budget(limit),
+                      rounding_budget(limit, g_cols * (y_magnitude + a_norm * (deviation + delta))));
+    // A competitor that misses a member of P: |d_P| >= mu*.
+    if (k > 0) {
+      const double full = eigen_low * mu_star * mu_star;
+      gap_missing = a_off_norm > 0.0 ? std::min(0.25 * full, h_star_min * sigma * mu_star / a_off_norm) : full;
+      gap_missing = std::max(gap_missing, whole_sigma * whole_sigma * mu_star * mu_star);
     }
-    const double gradient = h_star_min * kept - root_n * residual_bound;
-    if (!(gradient > 0.0)) return std::nullopt;
-    gap_more = gradient * gradient / trace;
+  };
+  settle_budget_and_missing();
+  if (!(gap_missing > 2.0 * budget) && try_whole()) settle_budget_and_missing();
+
+  // A competitor that holds P and some live j off P. Its stationarity residual
+  // on S (the Gram rounding and the elimination's backward error) is at most R
+  // per entry, while at x* the gradient there is h*_j: so a_j . (A d) differs
+  // from zero by h*_j - R, and |A d| >= (h*_j - R) / |a_j|. With a closure the
+  // multiplier may absorb a common shift, but a closed member i of P sees the
+  // same shift with no gradient: (a_j - a_i) . (A d) is off by h*_j - 2R.
+  double gap_more = INF;
+  std::array<bool, N_MAX> weak{};
+  bool any_weak = false;
+  if (!off_support_empty) {
+    // Row j of S's system sums G_jt x^_t (at most |a_j| |A|_F |x^|), c_j (at
+    // most |a_j| |b|) and, with a closure, the multiplier, which a closed row i
+    // fixes at c_i - (G x^)_i.
+    double multiplier_bound = 0.0;
+    if (p.closed) {
+      double widest = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p.in_closure[i]) widest = std::max(widest, p.gram[i][i]);
+      }
+      multiplier_bound = 1.01 * std::sqrt(widest * widen) * (a_norm * limit + b_norm);
+    }
+    std::array<double, N_MAX> residual_bound{};
+    for (std::size_t j = 0; j < n; ++j) {
+      residual_bound[j] = (g_solve + gamma(m)) *
+                          (std::sqrt(p.gram[j][j] * widen) * (a_norm * limit + b_norm) + multiplier_bound);
+    }
+    const double gram_error = 4.0 * gamma(m + 2);
+    // margin^2 / lever, or 0 when the margin is gone.
+    auto bound = [](double margin, double lever) {
+      return margin > 0.0 && lever > 0.0 ? margin * margin / lever : 0.0;
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+      if (on_support[j] || never_taken[j]) continue;
+      double best = 0.0;
+      if (p.closed && p.in_closure[j]) {
+        // Any closed member i of P will do; take the one that proves most.
+        for (std::size_t t = 0; t < k; ++t) {
+          const std::size_t i = members[t];
+          if (!p.in_closure[i]) continue;
+          const double difference = p.gram[j][j] - 2.0 * p.gram[i][j] + p.gram[i][i];
+          const double lever = difference + gram_error * (p.gram[j][j] + p.gram[i][i]);
+          best = std::max(best, bound(h_star[j] - residual_bound[j] - residual_bound[i], lever));
+        }
+      } else {
+        best = bound(h_star[j] - residual_bound[j], p.gram[j][j] * widen);
+      }
+      if (best > 2.0 * budget) {
+        gap_more = std::min(gap_more, best);
+      } else {
+        weak[j] = true;
+        any_weak = true;
+      }
+    }
   }
   if (!(std::min(gap_missing, gap_more) > 2.0 * budget)) return std::nullopt;
+  // The supersets of P that hold an unknown whose bound is too weak (a column
+  // nearly tangent to the residual) are few: solve them as the search would
+  // and see that none wins.
+  if (any_weak && !no_superset_wins(p, mask, squares, never_taken, weak)) return std::nullopt;
 
   NnlsSolution result;
   result.coefficients.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));

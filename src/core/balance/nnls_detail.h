@@ -35,6 +35,8 @@ struct DenseProblem {
 
 DenseProblem dense_problem(const DesignRows& rows, const std::vector<double>& target, std::size_t n,
                            const std::optional<std::vector<std::size_t>>& closure);
+DenseProblem dense_problem(RowBlock rows, const std::vector<double>& target, std::size_t n,
+                           const std::optional<std::vector<std::size_t>>& closure);
 
 // Solves subset `mask` as the search does. False when the search passes the
 // subset over (closure with no member in it, singular system) or rejects its

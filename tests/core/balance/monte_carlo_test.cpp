@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 #include "core/balance/fits.h"
 #include "core/balance/mass_balance_fixtures.h"
@@ -265,8 +269,9 @@ TEST(MonteCarlo, MinorRowsVaryByTheirSpread) {
 TEST(MonteCarlo, StopsWhenAnotherThreadAsks) {
   McInputs inputs;
   std::atomic<bool> stop{false};
-  int bulks = 0;
-  // The bulk source runs once per draw: it raises the flag during the third.
+  std::atomic<int> bulks{0};
+  // The bulk source runs once per draw (on every worker): it raises the flag
+  // during the third call; each worker stops before its next draw.
   BulkSource source = [&](SplitMix64&) -> std::optional<Composition> {
     if (++bulks == 3) stop = true;
     return example_bulk();
@@ -275,13 +280,125 @@ TEST(MonteCarlo, StopsWhenAnotherThreadAsks) {
                              FitKind::Dry, 1, 1'000'000, false, &stop);
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error(), CALCULATION_STOPPED);
-  EXPECT_EQ(bulks, 3);
+  EXPECT_LT(bulks, 100);
 
   stop = false;
   auto whole = monte_carlo(example_bulk(), {}, inputs.phases, inputs.analyses, inputs.sds, inputs.spec, FitKind::Dry,
                            1, 20, false, &stop);
   ASSERT_TRUE(whole.ok()) << whole.error();
   EXPECT_EQ(whole->attempted, 20u);
+}
+
+// Everything that draws random numbers at once: resampled analyses, an entered
+// SD, a minor-oxide row with scatter and a bulk that varies (and sometimes
+// cannot be mixed, so some draws fail).
+struct BusyMcInputs : McInputs {
+  Charge charge = default_charge();
+  BusyMcInputs() {
+    Extra row;
+    row.name = "NiO";
+    row.bulk = 0.2;
+    row.phase_values = {0.1, 0.4};
+    row.phase_sd = {{0.02, 5}, {0.05, 3}};
+    spec.extra.push_back(row);
+    charge.geometry = Geometry::Bilayer;
+    charge.materials[0].comp = example_bulk();
+    charge.materials[1].comp = example_bulk();
+    charge.materials[0].sd[SIO2] = 25.0;  // now and then above 110 wt.%: that draw fails
+    charge.materials[1].sd[MGO] = 0.4;
+    charge.weigh_sd = 0.05;
+  }
+  Result<McResult> run_on(std::size_t threads, const BulkSource& source) const {
+    return monte_carlo(example_bulk(), source, phases, analyses, sds, spec, FitKind::Dry, 31, 400, false, nullptr,
+                       threads);
+  }
+};
+
+// The draws one after the other on one generator, written out plainly:
+// resampled melt, olivine SD normals, the row's two normals, then the bulk.
+std::vector<double> replay_deficits(const BusyMcInputs& inputs, const BulkSource& source) {
+  SplitMix64 rng(31);
+  std::vector<double> deficits;
+  for (int draw = 0; draw < 400; ++draw) {
+    std::vector<Phase> phases = inputs.phases;
+    Composition mean{};
+    for (int pick = 0; pick < 10; ++pick) {
+      const auto index = static_cast<std::size_t>(rng.uniform() * 10.0);
+      for (std::size_t c = 0; c < N_COMPONENTS; ++c) mean[c] += inputs.analyses[0][index][c] / 10.0;
+    }
+    phases[0].comp = mean;
+    for (std::size_t c : {SIO2, FEOT, MGO}) {
+      phases[1].comp[c] = std::max(phases[1].comp[c] + (*inputs.sds[1])[c] * rng.normal(), 0.0);
+    }
+    Spec spec = inputs.spec;
+    spec.extra[0].phase_values[0] = std::max(0.1 + rng.normal() * 0.02 / std::sqrt(5.0), 0.0);
+    spec.extra[0].phase_values[1] = std::max(0.4 + rng.normal() * 0.05 / std::sqrt(3.0), 0.0);
+    const auto bulk = source(rng);
+    if (!bulk) continue;
+    auto fit = fit_balance(*bulk, phases, spec, FitKind::Dry);
+    if (fit.ok() && fit->fe_deficit_pct) deficits.push_back(*fit->fe_deficit_pct);
+  }
+  return deficits;
+}
+
+void expect_same_bits(const std::vector<double>& a, const std::vector<double>& b, const std::string& what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(a[i]), std::bit_cast<std::uint64_t>(b[i])) << what << " #" << i;
+  }
+}
+
+void expect_same_result(const McResult& a, const McResult& b, const std::string& what) {
+  EXPECT_EQ(a.attempted, b.attempted) << what;
+  EXPECT_EQ(a.feasible, b.feasible) << what;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(a.boundary_fraction), std::bit_cast<std::uint64_t>(b.boundary_fraction))
+      << what;
+  EXPECT_EQ(a.verdict, b.verdict) << what;
+  expect_same_bits(a.deficit_samples, b.deficit_samples, what + " deficit");
+  ASSERT_EQ(a.mode_samples.size(), b.mode_samples.size()) << what;
+  for (std::size_t j = 0; j < a.mode_samples.size(); ++j) {
+    expect_same_bits(a.mode_samples[j], b.mode_samples[j], what + " modes");
+  }
+  auto bits = [](const Percentiles& p) {
+    return std::vector<double>{p.median, p.p16, p.p84, p.p2_5, p.p97_5};
+  };
+  expect_same_bits(bits(a.deficit), bits(b.deficit), what + " deficit percentiles");
+  expect_same_bits(bits(a.sum_of_yields), bits(b.sum_of_yields), what + " sum percentiles");
+  for (std::size_t j = 0; j < a.modes.size() && j < b.modes.size(); ++j) {
+    expect_same_bits(bits(a.modes[j]), bits(b.modes[j]), what + " mode percentiles");
+  }
+}
+
+TEST(MonteCarlo, ThreadCountChangesNoSample) {
+  const BusyMcInputs inputs;
+  const BulkSource source = [charge = inputs.charge](SplitMix64& rng) { return perturbed_bulk(charge, rng); };
+  auto one = inputs.run_on(1, source);
+  ASSERT_TRUE(one.ok()) << one.error();
+  ASSERT_GT(one->feasible, 100u);
+  ASSERT_LT(one->feasible, one->attempted);  // some draws failed
+  expect_same_bits(one->deficit_samples, replay_deficits(inputs, source), "replayed by hand");
+  for (std::size_t threads : {2u, 3u, 8u, 0u, 1000u}) {
+    auto split = inputs.run_on(threads, source);
+    ASSERT_TRUE(split.ok()) << split.error();
+    expect_same_result(*split, *one, std::to_string(threads) + " threads");
+  }
+}
+
+TEST(MonteCarlo, BulkSourceOfVaryingAppetiteKeepsTheOneSequence) {
+  // A source that takes one or two random numbers: no draw can know where the
+  // next begins, so the draws run in order on one generator, as defined.
+  const BusyMcInputs inputs;
+  const BulkSource greedy = [](SplitMix64& rng) -> std::optional<Composition> {
+    Composition bulk = example_bulk();
+    if (rng.uniform() < 0.5) bulk[SIO2] += rng.uniform();
+    return bulk;
+  };
+  auto one = inputs.run_on(1, greedy);
+  auto eight = inputs.run_on(8, greedy);
+  ASSERT_TRUE(one.ok() && eight.ok());
+  expect_same_result(*eight, *one, "8 threads");
+  expect_same_bits(one->deficit_samples, replay_deficits(inputs, greedy), "replayed by hand");
+  EXPECT_EQ(one->attempted, 400u);
 }
 
 TEST(MonteCarlo, ChargeUncertainty) {

@@ -4,7 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <tuple>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace quarvel {
 namespace {
@@ -508,3 +513,71 @@ TEST(ReportRows, LoadFractionsOfAJointSolve) {
 
 }  // namespace
 }  // namespace quarvel
+
+#if defined(__linux__)
+namespace quarvel {
+namespace {
+
+// Runs `work` on a thread that may use only the first `cpus` CPUs of this
+// process (all of them when 0), as a pinned run or a small container would.
+template <typename Work>
+void on_cpus(std::size_t cpus, Work work) {
+  std::thread pinned([&] {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    if (cpus > 0 && sched_getaffinity(0, sizeof(mine), &mine) == 0) {
+      cpu_set_t fewer;
+      CPU_ZERO(&fewer);
+      std::size_t taken = 0;
+      for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+        if (CPU_ISSET(cpu, &mine)) {
+          CPU_SET(cpu, &fewer);
+          ++taken;
+        }
+      }
+      sched_setaffinity(0, sizeof(fewer), &fewer);
+    }
+    work();
+  });
+  pinned.join();
+}
+
+TEST(ReportCsv, MonteCarloDigitsDoNotDependOnTheCpus) {
+  // Scattered analyses, SDs and a bulk with uncertainty: every source of
+  // random numbers takes part; the report is the same text on 1, 2 or all CPUs.
+  Project p = default_project();
+  p.charge.materials[0].comp = composition_from_pairs({{"SiO2", 50.4}, {"MgO", 32.4}, {"FeOT", 17.2}});
+  p.charge.materials[0].sd[SIO2] = 0.4;
+  for (const auto& [name, si, mg, fe] : {std::tuple{"Melt", 60.0, 30.0, 10.0}, std::tuple{"Olivine", 40.0, 40.0, 20.0}}) {
+    PhaseEntry e;
+    e.phase.name = name;
+    e.phase.comp = composition_from_pairs({{"SiO2", si}, {"MgO", mg}, {"FeOT", fe}});
+    for (int i = 0; i < 6; ++i) {
+      Composition spot = e.phase.comp;
+      spot[SIO2] += 0.3 * (i - 2.5);
+      spot[MGO] -= 0.2 * (i - 2.5);
+      e.spots.push_back(spot);
+    }
+    e.sd = composition_sd(e.spots);
+    p.phases.push_back(e);
+  }
+  p.melt = 0;
+  p.draws = 600;
+  std::string texts[3];
+  const std::size_t cpus[3] = {1, 2, 0};
+  for (int i = 0; i < 3; ++i) {
+    on_cpus(cpus[i], [&] {
+      const ProjectEvaluation evaluation = evaluate_project(p, true);
+      ASSERT_TRUE(evaluation.ok());
+      ASSERT_TRUE(evaluation->monte_carlo && evaluation->monte_carlo->ok());
+      texts[i] = report_csv(p, evaluation);
+    });
+  }
+  ASSERT_NE(texts[0].find("Monte Carlo on"), std::string::npos);
+  EXPECT_EQ(texts[1], texts[0]);
+  EXPECT_EQ(texts[2], texts[0]);
+}
+
+}  // namespace
+}  // namespace quarvel
+#endif
