@@ -1,6 +1,8 @@
 // Timing of one window frame showing the Mass balance page of a calculated
-// five-phase project with 2,000 Monte Carlo draws (histogram, scatter of 2,000
-// points, every table), drawn by the headless frame driver on one core.
+// five-phase project with 2,000 Monte Carlo draws, drawn by the headless frame
+// driver on one core: in a window of 1280 x 760 (the top of the page), and on
+// a display tall enough to show the whole page at once (histogram, scatter of
+// 2,000 points, every table).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -31,12 +33,12 @@ void BM_MassBalancePageFrame(benchmark::State& state) {
   app.doc.project.draws = 2000;
   app.page = Page::MassBalance;
   calculate(app, true);
-  FrameDriver driver(ImVec2(1280, 760));
+  FrameDriver driver(ImVec2(1280, static_cast<float>(state.range(0))));
   auto ui = [&app](FrameIO& io) { update_frame(app, io); };
   driver.frames(5, ui);  // theme, fonts and panel sizes settle
   for (auto _ : state) driver.frame(ui);
   if (!app.result || !app.result->ok() || !(*app.result)->monte_carlo) state.SkipWithError("no Monte Carlo result");
 }
-BENCHMARK(BM_MassBalancePageFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MassBalancePageFrame)->Arg(760)->Arg(4200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
