@@ -143,6 +143,8 @@ std::vector<ScreenshotState> screenshot_states() {
 
   review("manual-introduction", [](App& app) { app.page = Page::Manual; });
   review("manual-window", [](App& app) { open_manual_at(app, "3. The window"); });
+  review("manual-window-tables", [](App& app) { open_manual_at(app, "3. The window"); },
+         {scroll_at("3. The window at a glance", "label"), scroll_at("3. The window at a glance", "label")});
   review("manual-quick-tour", [](App& app) { open_manual_at(app, "Quick tour"); });
   review("manual-mass-balance", [](App& app) { open_manual_at(app, "Step 5: Mass balance"); });
   review("methods", [](App& app) { app.page = Page::Methods; });

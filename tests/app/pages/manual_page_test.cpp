@@ -33,7 +33,7 @@ TEST(ManualPage, F1OpensTheManualWithEverySectionInTheContents) {
 }
 
 TEST(ManualPage, BackAndNextWalkThroughTheSections) {
-  AppHarness h;
+  AppHarness h(ImVec2(1280, 8000));  // tall enough to show the buttons at the foot of a long section
   h.app.page = Page::Manual;
   const auto sections = manual_sections();
   h.frames(2);

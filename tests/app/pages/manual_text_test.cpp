@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/image_decode.h"
+
 namespace quarvel {
 namespace {
 
@@ -86,6 +88,90 @@ TEST(ManualPictures, ATargetFindsThePictureItsNameEndsWith) {
   EXPECT_EQ(find_manual_picture(pictures, "02-b.png"), &pictures[2]);
   EXPECT_EQ(find_manual_picture(pictures, "img/02-b.png?x"), nullptr);
   EXPECT_EQ(find_manual_picture(pictures, "img/99-none.png"), nullptr);
+}
+
+TEST(EmbeddedManual, HasTheNineteenSectionsInOrder) {
+  const char* titles[] = {"Introduction",
+                          "1. What Quarvel does",
+                          "2. Installing and starting",
+                          "3. The window at a glance",
+                          "4. Quick tour with the demo session",
+                          "5. Step 1: Analyses",
+                          "6. Step 2: Images",
+                          "7. Step 3: Phases",
+                          "8. Step 4: Charge",
+                          "9. Step 5: Mass balance",
+                          "10. Layered and sandwich charges",
+                          "11. Volatile-bearing and volatile-free samples",
+                          "12. Saving and exporting",
+                          "13. Run series",
+                          "14. Command line",
+                          "15. Reading the result",
+                          "16. Troubleshooting",
+                          "17. Methods and sources",
+                          "18. Glossary"};
+  const auto sections = manual_sections();
+  ASSERT_EQ(sections.size(), std::size(titles));
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    EXPECT_EQ(sections[i].title, titles[i]);
+    EXPECT_FALSE(sections[i].lines.empty()) << titles[i];
+  }
+  EXPECT_EQ(manual_section_containing(sections, "Quick tour"), 4u);
+}
+
+TEST(EmbeddedManual, CarriesTheTwentyFivePicturesInTheirOrder) {
+  const char* names[] = {"01-start.png",          "02-analyses-imported.png",   "03-analyses-assigned.png",
+                         "04-images.png",         "05-phases.png",              "06-charge.png",
+                         "07-results.png",        "08-comparison.png",          "09-restoration-monte-carlo.png",
+                         "10-cipw.png",           "11-sandwich-charge.png",     "12-sandwich-result.png",
+                         "13-analyses-chart.png", "14-analyses-outliers.png",   "15-image-levels.png",
+                         "16-fit-settings.png",   "17-residuals.png",           "18-heterogeneity.png",
+                         "19-monte-carlo-charts.png", "20-unsaved-changes.png", "21-run-series.png",
+                         "22-image-ruler.png",    "23-minor-oxide-row.png",     "24-import-preview.png",
+                         "25-secondary-standards.png"};
+  const auto pictures = manual_pictures();
+  ASSERT_EQ(pictures.size(), std::size(names));
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    EXPECT_EQ(pictures[i].name, names[i]);
+    const auto image = decode_image_bytes(pictures[i].png);
+    ASSERT_TRUE(image.ok()) << names[i];
+    EXPECT_LE(image->width, 1280u) << names[i];
+    EXPECT_LE(image->height, 760u) << names[i];
+    EXPECT_LE(pictures[i].png.size(), 310u * 1024u) << names[i];
+  }
+}
+
+TEST(EmbeddedManual, EveryPictureLineNamesACarriedPicture) {
+  for (const ManualSection& section : manual_sections()) {
+    for (std::string_view text : section.lines) {
+      const ManualLine line = classify_manual_line(text);
+      if (line.kind != ManualLineKind::Picture) continue;
+      EXPECT_NE(find_manual_picture(manual_pictures(), line.target), nullptr) << section.title << ": " << text;
+      EXPECT_FALSE(line.text.empty()) << section.title << ": " << text;
+    }
+  }
+}
+
+// The page draws only headings, paragraphs, bullets, notes, tables and
+// pictures: any other Markdown would show its marks as text.
+TEST(EmbeddedManual, UsesOnlyTheFormsThePageDraws) {
+  for (const ManualSection& section : manual_sections()) {
+    for (std::string_view text : section.lines) {
+      const ManualLine line = classify_manual_line(text);
+      EXPECT_EQ(text.find('`'), std::string_view::npos) << text;
+      EXPECT_EQ(text.find("**"), std::string_view::npos) << text;
+      EXPECT_EQ(text.find('\t'), std::string_view::npos) << text;
+      if (line.kind == ManualLineKind::Picture || line.kind == ManualLineKind::Table) continue;
+      EXPECT_EQ(text.find("]("), std::string_view::npos) << "a link: " << text;
+      if (line.kind != ManualLineKind::Text) continue;
+      EXPECT_FALSE(text.starts_with("#")) << "a heading the page does not know: " << text;
+      EXPECT_FALSE(text.starts_with(" ")) << "an indented line: " << text;
+      EXPECT_FALSE(text.starts_with("* ") || text.starts_with("+ ")) << "a bullet the page does not know: " << text;
+      const std::size_t digits = text.find_first_not_of("0123456789");
+      EXPECT_FALSE(digits > 0 && digits != std::string_view::npos && text.substr(digits).starts_with(". "))
+          << "a numbered list: " << text;
+    }
+  }
 }
 
 }  // namespace
