@@ -59,6 +59,19 @@ std::vector<std::uint8_t> demo_table_csv() {
   return std::vector<std::uint8_t>(csv.begin(), csv.end());
 }
 
+// The demo picture's name, and the measurements and verdicts a user has
+// made on it: two rulers, a confirmed point, a removed one, a picked one.
+constexpr const char* DEMO_IMAGE = "demo_session/image001.png";
+
+void demo_measured(App& app) {
+  load_demo(app);
+  app.page = Page::Images;
+  app.doc.rulers = {{DEMO_IMAGE, {180, 300}, {520, 420}}, {DEMO_IMAGE, {760, 760}, {1010, 640}}};
+  app.doc.decisions = {{"DEMO_0001_QNT/2", DEMO_IMAGE, true, "core of the grain"}, {"DEMO_0001_QNT/21", DEMO_IMAGE, false, ""}};
+  app.picked_spot = 2;
+  app.selection = {2};
+}
+
 Step click(std::string text, std::string kind = "") { return Step{Action::Click, std::move(text), std::move(kind)}; }
 Step scroll_at(std::string text, std::string kind = "") {
   return Step{Action::ScrollDown, std::move(text), std::move(kind)};
@@ -115,6 +128,8 @@ std::vector<ScreenshotState> screenshot_states() {
   add("15-image-levels", [](App& app) {
     load_demo(app);
     app.page = Page::Images;
+    app.brightness = -30.0f;
+    app.contrast = 1.6f;
   });
   add("16-fit-settings", [](App& app) { demo_calculated(app, false); }, {click("Fit settings")});
   add("17-residuals", [](App& app) { demo_calculated(app, false); });
@@ -126,8 +141,8 @@ std::vector<ScreenshotState> screenshot_states() {
   });
   add("21-run-series", [](App& app) { app.page = Page::RunSeries; });
   add("22-image-ruler", [](App& app) {
-    load_demo(app);
-    app.page = Page::Images;
+    demo_measured(app);
+    app.image_tool = ImageTool::Ruler;
   });
   add("23-minor-oxide-row", [](App& app) {
     demo_with_phases(app);
@@ -141,6 +156,18 @@ std::vector<ScreenshotState> screenshot_states() {
     app.page = Page::Analyses;
   });
 
+  review("images-measured", demo_measured);
+  // A lasso being drawn around four points, two of them already selected.
+  states.push_back(ScreenshotState{"images-lasso", false,
+                                   [](App& app) {
+                                     demo_measured(app);
+                                     app.image_tool = ImageTool::Lasso;
+                                     app.selection = {4, 9};
+                                   },
+                                   {},
+                                   [](App& app) {
+                                     app.lasso_path = {{560, 560}, {900, 520}, {1040, 700}, {900, 900}, {600, 860}};
+                                   }});
   review("manual-introduction", [](App& app) { app.page = Page::Manual; });
   review("manual-window", [](App& app) { open_manual_at(app, "3. The window"); });
   review("manual-window-tables", [](App& app) { open_manual_at(app, "3. The window"); },

@@ -80,7 +80,10 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
     draw_symbol(list, p.evidence, c, s, selected ? 2.5f : 1.5f, colour);
     const std::string number = std::to_string(doc.spots[p.row].spot.no);
     const float text_height = label_font->FontSize;
-    list->AddText(label_font, 13.0f, ImVec2(c.x + 7.0f, c.y - 5.0f - text_height), colour.u32(), number.c_str());
+    // A dark shadow keeps the number legible over the bright grains of a BSE picture.
+    const ImVec2 label_at(c.x + 7.0f, c.y - 5.0f - text_height);
+    list->AddText(label_font, 13.0f, ImVec2(label_at.x + 1, label_at.y + 1), Rgba{0, 0, 0, 170}.u32(), number.c_str());
+    list->AddText(label_font, 13.0f, label_at, colour.u32(), number.c_str());
     record_item(DrawnItem{spot_id(doc.spots[p.row].spot), ImRect(c.x - s, c.y - s, c.x + s, c.y + s), colour,
                           FontFamily::Proportional, 13.0f, selected ? "point selected" : "point"});
   }

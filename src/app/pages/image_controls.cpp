@@ -122,17 +122,35 @@ void show_point_legend() {
   struct Entry {
     const char* text;
     Rgba colour;
+    bool symbol_colour;
   };
   const Entry entries[] = {
-      {"green circle: named by this image's position file and inside the field", {90, 230, 110}},
-      {"yellow triangle: inside the calibrated field only (no acquisition link)", {255, 215, 60}},
-      {"grey square: in the field by coordinates but analysed more than 12 h from the image", {150, 160, 175}},
-      {"white ring: confirmed by you", palette().text},
+      {"green circle: named by this image's position file and inside the field", {90, 230, 110}, true},
+      {"yellow triangle: inside the calibrated field only (no acquisition link)", {255, 215, 60}, true},
+      {"grey square: in the field by coordinates but analysed more than 12 h from the image", {150, 160, 175}, true},
+      {"white ring: confirmed by you", palette().text, false},
   };
+  // The symbol colours are made to show on a BSE picture; on the light page
+  // they stand on a dark chip of their own, or the yellow could not be read.
+  const bool chips = !dark_theme();
+  const float pad = chips ? 6.0f : 0.0f;
   FlowRow row;
   for (const Entry& e : entries) {
-    row.next(text_width(e.text, FontFamily::Proportional, 14.0f));
-    text_coloured(e.text, e.colour);
+    const bool chip = chips && e.symbol_colour;
+    row.next(text_width(e.text, FontFamily::Proportional, 14.0f) + (chip ? 2 * pad : 0.0f));
+    if (!chip) {
+      text_coloured(e.text, e.colour);
+      continue;
+    }
+    const ImVec2 size = ImGui::CalcTextSize(e.text);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(size.x + 2 * pad, size.y));
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilled(ImVec2(pos.x, pos.y - 2), ImVec2(pos.x + size.x + 2 * pad, pos.y + size.y + 2),
+                        Rgba{44, 44, 46}.u32(), 6.0f);
+    list->AddText(ImVec2(pos.x + pad, pos.y), e.colour.u32(), e.text);
+    record_item(DrawnItem{e.text, ImRect(pos, ImVec2(pos.x + size.x + 2 * pad, pos.y + size.y)), e.colour,
+                          FontFamily::Proportional, 14.0f, "label"});
   }
 }
 

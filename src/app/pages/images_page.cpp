@@ -51,7 +51,11 @@ void selection_strip(App& app, const Image& image) {
   show_selection_bar(app, "Lasso: drag around points to select their analyses, then name, include, exclude or remove "
                           "them together.");
   if (app.selection.empty()) return;
-  const bool clicked = button("Remove the " + std::to_string(app.selection.size()) + " selected from this image").clicked;
+  const std::string text = "Remove the " + std::to_string(app.selection.size()) + " selected from this image";
+  // Beside the bar when it fits there.
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + button_width(text) <= right) ImGui::SameLine();
+  const bool clicked = button(text).clicked;
   hover_text("Delete key. The analyses stay in the project and on other images.");
   if (clicked) set_removed_from_image(app.doc.decisions, ids_of_rows(app.doc, app.selection), image.name, true);
 }
