@@ -128,8 +128,6 @@ std::vector<ScreenshotState> screenshot_states() {
   add("15-image-levels", [](App& app) {
     load_demo(app);
     app.page = Page::Images;
-    app.brightness = -30.0f;
-    app.contrast = 1.6f;
   });
   add("16-fit-settings", [](App& app) { demo_calculated(app, false); }, {click("Fit settings")});
   add("17-residuals", [](App& app) { demo_calculated(app, false); });
@@ -141,8 +139,8 @@ std::vector<ScreenshotState> screenshot_states() {
   });
   add("21-run-series", [](App& app) { app.page = Page::RunSeries; });
   add("22-image-ruler", [](App& app) {
-    demo_measured(app);
-    app.image_tool = ImageTool::Ruler;
+    load_demo(app);
+    app.page = Page::Images;
   });
   add("23-minor-oxide-row", [](App& app) {
     demo_with_phases(app);
