@@ -9,7 +9,7 @@
 
 namespace quarvel::testing {
 
-inline SpotRow analysis_row(std::string sample, std::uint32_t no, std::string phase,
+inline SpotRow named_analysis(std::string sample, std::uint32_t no, std::string phase,
                             std::vector<OxidePair> oxides, double total = 100.0) {
   SpotRow row;
   row.spot.sample = std::move(sample);
@@ -27,7 +27,7 @@ inline std::vector<SpotRow> olivines_with_outlier() {
   std::vector<SpotRow> rows;
   const double mgo[] = {49.0, 49.1, 48.9, 49.0, 30.0};
   for (std::uint32_t i = 0; i < 5; ++i)
-    rows.push_back(analysis_row("ol", i + 1, "Olivine", {{"SiO2", 40.8}, {"MgO", mgo[i]}, {"FeO", 9.6}}));
+    rows.push_back(named_analysis("ol", i + 1, "Olivine", {{"SiO2", 40.8}, {"MgO", mgo[i]}, {"FeO", 9.6}}));
   return rows;
 }
 

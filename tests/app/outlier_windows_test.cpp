@@ -10,13 +10,13 @@
 namespace quarvel {
 namespace {
 
-using testing::analysis_row;
+using testing::named_analysis;
 using testing::AppHarness;
 using testing::olivines_with_outlier;
 
 std::vector<SpotRow> numbered_rows(std::size_t n) {
   std::vector<SpotRow> rows;
-  for (std::size_t i = 0; i < n; ++i) rows.push_back(analysis_row("s", static_cast<std::uint32_t>(i + 1), "Olivine", {}));
+  for (std::size_t i = 0; i < n; ++i) rows.push_back(named_analysis("s", static_cast<std::uint32_t>(i + 1), "Olivine", {}));
   return rows;
 }
 

@@ -36,17 +36,10 @@ std::string csv_header_name(std::string_view name) {
   return csv_quote(name);
 }
 
-// The molar Mg number 100 m / (m + f), m = MgO / 40.304, f = FeOT / 71.844.
-std::optional<double> chart_mg_number(const Composition& c) {
-  const double m = c[MGO] / 40.304, f = c[FEOT] / 71.844;
-  if (!(m + f > 0.0)) return std::nullopt;
-  return 100.0 * m / (m + f);
-}
-
 }  // namespace
 
 std::optional<double> chart_value(const SpotRow& row, std::string_view axis) {
-  if (axis == MG_NUMBER_AXIS) return chart_mg_number(spot_composition(row.spot));
+  if (axis == MG_NUMBER_AXIS) return mg_number(spot_composition(row.spot));
   if (axis == TOTAL_AXIS) return row.spot.total;
   for (const OxidePair& oxide : row.spot.oxides)
     if (oxide.first == axis) return oxide.second;

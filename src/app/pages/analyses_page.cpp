@@ -1,6 +1,8 @@
 #include "app/pages/analyses_page.h"
 
 #include "app/analyses_checks.h"
+#include "app/pages/analyses_actions.h"
+#include "app/pages/analyses_chart.h"
 #include "app/pages/analyses_filter.h"
 #include "app/pages/analyses_row_text.h"
 #include "app/pages/analyses_table.h"
@@ -8,6 +10,7 @@
 #include "app/pages/page_widgets.h"
 #include "app/pages/row_selection.h"
 #include "app/pages/selection_bar.h"
+#include "app/pages/standards_panel.h"
 #include "app/widgets/widgets.h"
 #include "core/text.h"
 
@@ -139,8 +142,8 @@ void show_analyses_page(App& app) {
   const Palette p = palette();
   std::vector<SpotRow>& rows = app.doc.spots;
 
-  // 1. The strip of actions (import, naming in bulk, phase means, chart,
-  //    clearing) stands here, above everything else.
+  // 1. The strip of actions: import, naming in bulk, phase means, chart, clearing.
+  show_analyses_buttons(app);
 
   // 2. Nothing imported yet: the start card alone.
   if (rows.empty()) {
@@ -157,7 +160,10 @@ void show_analyses_page(App& app) {
   const OutlierMarks marks = outlier_marks(rows);
   show_analyses_summary(count_analyses(rows, marks), p);
 
-  // 6. The secondary standards panel stands here when any analysis is named Standard.
+  // 6. The secondary standards, when any analysis is named Standard.
+  const std::vector<std::string> standards = standard_names(app.doc);
+  if (!standards.empty() && collapsible_section("Secondary standards", true))
+    show_standards_panel(standard_colours(app.dark_mode), standards, app.doc, app.status, *app.platform);
 
   // 7. The rows the table lists, in import order, then sorted.
   std::vector<std::size_t> visible =
@@ -168,11 +174,13 @@ void show_analyses_page(App& app) {
   show_filter_bar(app.filter_text, app.analyses_filter, visible.size(), rows.size(), p);
   show_selection_bar(app, std::string(TABLE_HINT));
 
-  // 10. The chart of the listed rows stands here while it is switched on.
+  // 10. The chart of the listed rows while it is switched on.
+  const std::vector<std::string> oxides = oxide_column_names(rows);
+  std::optional<std::size_t> chart_click;
+  if (app.show_chart) chart_click = show_analyses_chart(app, visible, oxides);
 
   // 11. The table.
   space(4.0f);
-  const std::vector<std::string> oxides = oxide_column_names(rows);
   AnalysesTableOutput out;
   show_analyses_table(
       AnalysesTableInput{p.text, p.accent, oxides, app.analyses_sort, visible, app.selection, rows, app.doc.images,
@@ -181,9 +189,12 @@ void show_analyses_page(App& app) {
 
   // 12. What the table reported.
   if (out.sort_clicked) app.analyses_sort = sort_after_click(app.analyses_sort, *out.sort_clicked);
-  if (out.clicked_row && *out.clicked_row < visible.size()) {
+  // A row clicked in the table, else a point clicked on the chart.
+  std::optional<std::size_t> clicked = chart_click;
+  if (out.clicked_row && *out.clicked_row < visible.size()) clicked = visible[*out.clicked_row];
+  if (clicked) {
     const ImGuiIO& io = ImGui::GetIO();
-    click_row(app, visible[*out.clicked_row], visible, ClickModifiers{io.KeyCtrl || io.KeySuper, io.KeyShift});
+    click_row(app, *clicked, visible, ClickModifiers{io.KeyCtrl || io.KeySuper, io.KeyShift});
   }
   if (out.image_request) {
     app.current_image = out.image_request->first;

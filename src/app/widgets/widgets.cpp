@@ -451,7 +451,8 @@ void hover_text(const std::string& text) {
   if (text.empty()) return;
   record_item(DrawnItem{text, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), palette().text,
                         FontFamily::Proportional, 14.0f, "hover"});
-  if (!ImGui::IsItemHovered()) return;
+  // A greyed-out control keeps its hover text: it says why it does not apply.
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
   ImGui::BeginTooltip();
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
   ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());

@@ -10,16 +10,16 @@
 namespace quarvel {
 namespace {
 
-using testing::analysis_row;
+using testing::named_analysis;
 
 // Two olivines, a clinopyroxene, an unnamed analysis and a glass without MgO.
 std::vector<SpotRow> chart_rows() {
   std::vector<SpotRow> rows = {
-      analysis_row("ol", 7, "Olivine", {{"SiO2", 40.5}, {"MgO", 49.0}}),
-      analysis_row("cpx", 1, "Clinopyroxene", {{"SiO2", 52.0}, {"MgO", 17.0}}),
-      analysis_row("x", 2, "Unidentified", {{"SiO2", 48.0}, {"MgO", 10.0}}),
-      analysis_row("ol", 8, "Olivine", {{"SiO2", 41.0}, {"MgO", 47.5}}),
-      analysis_row("gl", 1, "Silicate glass/melt", {{"SiO2", 70.0}}),
+      named_analysis("ol", 7, "Olivine", {{"SiO2", 40.5}, {"MgO", 49.0}}),
+      named_analysis("cpx", 1, "Clinopyroxene", {{"SiO2", 52.0}, {"MgO", 17.0}}),
+      named_analysis("x", 2, "Unidentified", {{"SiO2", 48.0}, {"MgO", 10.0}}),
+      named_analysis("ol", 8, "Olivine", {{"SiO2", 41.0}, {"MgO", 47.5}}),
+      named_analysis("gl", 1, "Silicate glass/melt", {{"SiO2", 70.0}}),
   };
   rows[0].population = "core";
   rows[3].population = "rim";
@@ -29,14 +29,14 @@ std::vector<SpotRow> chart_rows() {
 }
 
 TEST(ChartValue, MgNumberTotalAndOxidesAsReported) {
-  SpotRow row = analysis_row("s", 1, "Olivine", {{"MgO", 49.5}, {"FeO", 9.3}}, 98.25);
+  SpotRow row = named_analysis("s", 1, "Olivine", {{"MgO", 49.5}, {"FeO", 9.3}}, 98.25);
   EXPECT_NEAR(*chart_value(row, "Mg#"), 90.5, 0.05);
   EXPECT_EQ(chart_value(row, "Total"), 98.25);
   EXPECT_EQ(chart_value(row, "FeO"), 9.3);
   EXPECT_EQ(chart_value(row, "FeOT"), std::nullopt);  // iron is read as the analysis names it
   EXPECT_EQ(chart_value(row, "feo"), std::nullopt);
 
-  SpotRow bare = analysis_row("s", 2, "Olivine", {{"SiO2", 40.0}}, std::numeric_limits<double>::quiet_NaN());
+  SpotRow bare = named_analysis("s", 2, "Olivine", {{"SiO2", 40.0}}, std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(chart_value(bare, "Mg#"), std::nullopt);
   ASSERT_TRUE(chart_value(bare, "Total").has_value());  // present, though not a number
   EXPECT_TRUE(std::isnan(*chart_value(bare, "Total")));
@@ -65,7 +65,7 @@ TEST(ChartAxes, AnAxisNotOfferedFallsBackToItsPreferredNameOrTheFirstOption) {
 TEST(PhaseGroups, ByteOrderColoursInTurnAndUnidentifiedLastInGrey) {
   std::vector<SpotRow> rows;
   for (const char* phase : {"Olivine", "Unidentified", "Clinopyroxene", "Olivine", "olivine"})
-    rows.push_back(analysis_row("s", 1, phase, {}));
+    rows.push_back(named_analysis("s", 1, phase, {}));
   const auto light = phase_groups(rows, false);
   ASSERT_EQ(light.size(), 4u);
   EXPECT_EQ(light[0].name, "Clinopyroxene");
@@ -80,7 +80,7 @@ TEST(PhaseGroups, ByteOrderColoursInTurnAndUnidentifiedLastInGrey) {
 
   // The ninth name starts the palette again.
   std::vector<SpotRow> many;
-  for (char c = 'a'; c <= 'i'; ++c) many.push_back(analysis_row("s", 1, std::string(1, c), {}));
+  for (char c = 'a'; c <= 'i'; ++c) many.push_back(named_analysis("s", 1, std::string(1, c), {}));
   const auto groups = phase_groups(many, false);
   EXPECT_EQ(groups[8].name, "i");
   EXPECT_EQ(groups[8].colour, groups[0].colour);
@@ -108,11 +108,11 @@ TEST(ChartClick, PicksTheNearestPointWithinTwelvePointsAndTheEarlierShownRowOnTi
   // Plot values 0..100 on a 100 x 100 area: x on the screen = x, y = 100 - y.
   const PlotTransform transform{ImRect(ImVec2(0, 0), ImVec2(100, 100)), PlotBounds{0, 100, 0, 100}};
   std::vector<SpotRow> rows = {
-      analysis_row("a", 1, "Olivine", {{"SiO2", 50.0}, {"MgO", 50.0}}),
-      analysis_row("b", 2, "Olivine", {{"SiO2", 50.0}, {"MgO", 50.0}}),  // on top of row 0
-      analysis_row("c", 3, "Olivine", {{"SiO2", 58.0}, {"MgO", 50.0}}),
-      analysis_row("d", 4, "Olivine", {{"SiO2", 20.0}}),  // no MgO: never picked
-      analysis_row("e", 5, "Olivine", {{"SiO2", 20.0}, {"MgO", 80.0}}),
+      named_analysis("a", 1, "Olivine", {{"SiO2", 50.0}, {"MgO", 50.0}}),
+      named_analysis("b", 2, "Olivine", {{"SiO2", 50.0}, {"MgO", 50.0}}),  // on top of row 0
+      named_analysis("c", 3, "Olivine", {{"SiO2", 58.0}, {"MgO", 50.0}}),
+      named_analysis("d", 4, "Olivine", {{"SiO2", 20.0}}),  // no MgO: never picked
+      named_analysis("e", 5, "Olivine", {{"SiO2", 20.0}, {"MgO", 80.0}}),
   };
   struct Case {
     std::vector<std::size_t> visible;
@@ -145,7 +145,7 @@ TEST(AnalysesChartCsv, OneLinePerPlottedRowInTheShownOrder) {
 
 TEST(AnalysesChartCsv, QuotesInsideFieldsAreDoubledAndLineBreaksStayInside) {
   std::vector<SpotRow> rows = {
-      analysis_row("run \"7\"", 3, "Plag \"An60\"", {{"SiO2", 0.1}, {"Fe,tot", 1e-7}},
+      named_analysis("run \"7\"", 3, "Plag \"An60\"", {{"SiO2", 0.1}, {"Fe,tot", 1e-7}},
                    std::numeric_limits<double>::quiet_NaN()),
   };
   rows[0].population = "rim\nouter";

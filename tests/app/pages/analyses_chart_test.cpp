@@ -11,7 +11,7 @@
 namespace quarvel {
 namespace {
 
-using testing::analysis_row;
+using testing::named_analysis;
 
 // The chart block alone in a window, over two olivines, a clinopyroxene, an
 // unnamed analysis and a glass without MgO.
@@ -32,11 +32,11 @@ struct Chart {
 
   Chart() {
     app.doc.spots = {
-        analysis_row("ol", 7, "Olivine", {{"SiO2", 40.5}, {"FeO", 9.0}, {"MgO", 49.0}}),
-        analysis_row("cpx", 1, "Clinopyroxene", {{"SiO2", 52.0}, {"MgO", 17.0}}),
-        analysis_row("x", 2, "Unidentified", {{"SiO2", 48.0}, {"MgO", 10.0}}),
-        analysis_row("ol", 8, "Olivine", {{"SiO2", 41.0}, {"MgO", 47.5}}),
-        analysis_row("gl", 1, "Silicate glass/melt", {{"SiO2", 70.0}}),
+        named_analysis("ol", 7, "Olivine", {{"SiO2", 40.5}, {"FeO", 9.0}, {"MgO", 49.0}}),
+        named_analysis("cpx", 1, "Clinopyroxene", {{"SiO2", 52.0}, {"MgO", 17.0}}),
+        named_analysis("x", 2, "Unidentified", {{"SiO2", 48.0}, {"MgO", 10.0}}),
+        named_analysis("ol", 8, "Olivine", {{"SiO2", 41.0}, {"MgO", 47.5}}),
+        named_analysis("gl", 1, "Silicate glass/melt", {{"SiO2", 70.0}}),
     };
     driver.frames(3, ui);
   }

@@ -356,7 +356,10 @@ TEST(AnalysesPage, ImageLinkOpensTheAnalysisOnItsImage) {
   h.frames();
   run_project_action(h.app, ProjectAction{ProjectActionKind::LoadDemoSession, {}, {}});
   h.frames(2);
-  const DrawnItem* link = h.find("image", "link");
+  // The first row's link: the last row in view may be cut by the table's edge.
+  const DrawnItem* link = nullptr;
+  for (const auto& item : h.driver.drawn())
+    if (item.text == "image" && item.kind == "link" && !link) link = &item;
   ASSERT_NE(link, nullptr);
   EXPECT_NE(h.find("explicit acquisition link; inside calibrated field", "hover"), nullptr);
   h.driver.click(link->rect.GetCenter(), h.ui);

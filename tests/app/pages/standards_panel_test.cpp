@@ -13,7 +13,7 @@
 namespace quarvel {
 namespace {
 
-using testing::analysis_row;
+using testing::named_analysis;
 
 TEST(StandardTone, ThresholdsAndLowReferences) {
   struct Case {
@@ -71,14 +71,14 @@ struct Panel {
   };
 
   Panel() {
-    doc.spots.push_back(analysis_row("std", 2, "Standard", {{"SiO2", 40.0}, {"MgO", 48.0}}));
+    doc.spots.push_back(named_analysis("std", 2, "Standard", {{"SiO2", 40.0}, {"MgO", 48.0}}));
     doc.spots.back().spot.time = "10:30";
     doc.spots.back().population = " San Carlos";
-    doc.spots.push_back(analysis_row("std", 1, "Standard", {{"SiO2", 41.0}, {"MgO", 49.0}}));
+    doc.spots.push_back(named_analysis("std", 1, "Standard", {{"SiO2", 41.0}, {"MgO", 49.0}}));
     doc.spots.back().spot.time = "09:00";
     doc.spots.back().population = "San Carlos ";
-    doc.spots.push_back(analysis_row("glass", 1, "Standard", {{"SiO2", 50.0}}));
-    doc.spots.push_back(analysis_row("ol", 1, "Olivine", {{"SiO2", 40.0}}));
+    doc.spots.push_back(named_analysis("glass", 1, "Standard", {{"SiO2", 50.0}}));
+    doc.spots.push_back(named_analysis("ol", 1, "Olivine", {{"SiO2", 40.0}}));
     doc.standards.push_back(Standard{"Old name", Composition{1.0}});
     driver.frames(3, ui);
   }
