@@ -326,6 +326,7 @@ class XlsSource final : public WorkbookSource {
         }
         case STRING: {
           if (!pending_string) break;
+          const auto [row, column] = *pending_string;
           std::vector<std::string_view> pieces{record.body};
           std::uint16_t next = 0;
           while (records.peek(next) && next == CONTINUE && records.next(record)) pieces.push_back(record.body);
@@ -335,7 +336,7 @@ class XlsSource final : public WorkbookSource {
           std::string text;
           if (!text_in.u16(count) || !text_in.u8(options) || !text_in.characters(count, (options & 1) != 0, text))
             return cut_short();
-          grid.text(pending_string->first, pending_string->second, std::move(text));
+          grid.text(row, column, std::move(text));
           pending_string.reset();
           break;
         }
