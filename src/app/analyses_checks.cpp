@@ -1,28 +1,59 @@
 #include "app/analyses_checks.h"
 
-#include <map>
-#include <string>
-#include <utility>
+#include <algorithm>
+#include <string_view>
 
 #include "core/text.h"
 
 namespace quarvel {
 
-std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows) {
+namespace {
+
+// Groups the rows that take part and flags each group. `composition_of(i)`
+// gives row i's composition; it is asked in row order.
+template <typename CompositionOf>
+std::vector<std::optional<OutlierFlag>> marks_of(const std::vector<SpotRow>& rows, CompositionOf composition_of) {
   std::vector<std::optional<OutlierFlag>> marks(rows.size());
-  std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> groups;
+  // The groups, keyed by phase text and trimmed population, each with its
+  // members' compositions and indexes in row order. Analyses come in runs of
+  // the same phase, so the group of the row before is tried first.
+  struct Group {
+    std::string_view phase;
+    std::string_view population;
+    std::vector<std::size_t> members;
+    std::vector<Composition> compositions;
+  };
+  std::vector<Group> groups;
+  std::size_t last = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].phase == "Unidentified") continue;
-    groups[{rows[i].phase, std::string(trim(rows[i].population))}].push_back(i);
+    const SpotRow& row = rows[i];
+    if (!takes_part_in_outlier_marks(row)) continue;
+    const std::string_view population = trim(row.population);
+    const auto same = [&](const Group& g) { return g.phase == row.phase && g.population == population; };
+    if (groups.empty() || !same(groups[last])) {
+      const auto found = std::find_if(groups.begin(), groups.end(), same);
+      last = static_cast<std::size_t>(found - groups.begin());
+      if (found == groups.end()) groups.push_back(Group{row.phase, population, {}, {}});
+    }
+    groups[last].members.push_back(i);
+    groups[last].compositions.push_back(composition_of(i));
   }
-  for (const auto& [key, members] : groups) {
-    std::vector<Composition> comps;
-    comps.reserve(members.size());
-    for (std::size_t i : members) comps.push_back(spot_composition(rows[i].spot));
-    const auto flags = flag_outliers(comps);
-    for (std::size_t j = 0; j < members.size() && j < flags.size(); ++j) marks[members[j]] = flags[j];
+  for (const Group& group : groups) {
+    const auto flags = flag_outliers(group.compositions);
+    for (std::size_t j = 0; j < group.members.size() && j < flags.size(); ++j) marks[group.members[j]] = flags[j];
   }
   return marks;
+}
+
+}  // namespace
+
+std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows) {
+  return marks_of(rows, [&](std::size_t i) { return spot_composition(rows[i].spot); });
+}
+
+std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows,
+                                                      const std::vector<Composition>& compositions) {
+  return marks_of(rows, [&](std::size_t i) { return i < compositions.size() ? compositions[i] : Composition{}; });
 }
 
 std::vector<std::size_t> unexplained_outliers(const std::vector<SpotRow>& rows) {

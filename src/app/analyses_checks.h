@@ -9,9 +9,16 @@
 
 namespace quarvel {
 
+// Whether the row is compared with others: it is named with a phase.
+inline bool takes_part_in_outlier_marks(const SpotRow& row) { return row.phase != "Unidentified"; }
+
 // One optional mark per row, in row order. Rows named "Unidentified" take no
 // part; the others are grouped by phase text and trimmed population.
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows);
+// The same from the rows' compositions (spot_composition of each row that
+// takes part, in row order), for callers that form them anyway.
+std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows,
+                                                      const std::vector<Composition>& compositions);
 
 // Ascending indexes of the rows with a mark that are ticked for use and whose
 // note is blank: outliers that would silently enter a phase mean.

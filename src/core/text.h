@@ -19,7 +19,7 @@ std::string_view trim_end(std::string_view s);
 // Splits at runs of Unicode white space, dropping empty pieces.
 std::vector<std::string_view> split_whitespace(std::string_view s);
 
-char ascii_lower(char c);
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ascii_lowercase(std::string_view s);
 std::string ascii_uppercase(std::string_view s);
 // Whole-name comparison where only A-Z and a-z are folded.

@@ -157,7 +157,8 @@ void show_analyses_page(App& app) {
   drop_stale_selection(app.selection, rows.size());
 
   // 4-5. Marks and counts, from the rows of this frame.
-  const OutlierMarks marks = outlier_marks(rows);
+  const AnalysesDigest digest = digest_analyses(rows);
+  const OutlierMarks marks = outlier_marks(rows, digest.compositions);
   show_analyses_summary(count_analyses(rows, marks), p);
 
   // 6. The secondary standards, when any analysis is named Standard.
@@ -183,8 +184,8 @@ void show_analyses_page(App& app) {
   space(4.0f);
   AnalysesTableOutput out;
   show_analyses_table(
-      AnalysesTableInput{p.text, p.accent, oxides, app.analyses_sort, visible, app.selection, rows, app.doc.images,
-                         marks},
+      AnalysesTableInput{p.text, p.accent, digest.oxides, app.analyses_sort, visible, app.selection, rows,
+                         app.doc.images, marks},
       out);
 
   // 12. What the table reported.

@@ -3,21 +3,43 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/analyses_checks.h"
 #include "core/balance/composition.h"
 #include "core/phase_id/phase_classes.h"
 #include "core/text.h"
 
 namespace quarvel {
 
+namespace {
+
+// Adds the analysis's oxide names that are not listed yet. Analyses of one
+// session list the same oxides in the same order: the name at the same place
+// is the one to try first.
+void add_oxide_names(const Spot& spot, std::vector<std::string>& names) {
+  const auto& oxides = spot.oxides;
+  for (std::size_t k = 0; k < oxides.size(); ++k) {
+    const std::string& name = oxides[k].first;
+    if (k < names.size() && std::string_view(names[k]) == std::string_view(name)) continue;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows) {
   std::vector<std::string> names;
-  for (const SpotRow& row : rows) {
-    for (const auto& [name, value] : row.spot.oxides) {
-      // Analyses of one session list the same oxides: the lists are short.
-      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    }
-  }
+  for (const SpotRow& row : rows) add_oxide_names(row.spot, names);
   return names;
+}
+
+AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows) {
+  AnalysesDigest digest;
+  digest.compositions.resize(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (takes_part_in_outlier_marks(rows[i])) digest.compositions[i] = spot_composition(rows[i].spot);
+    add_oxide_names(rows[i].spot, digest.oxides);
+  }
+  return digest;
 }
 
 std::optional<double> mg_number(const Spot& spot) { return mg_number(spot_composition(spot)); }

@@ -16,6 +16,15 @@ namespace quarvel {
 // first met walking the rows and their oxide lists.
 std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows);
 
+// What the page takes from every analysis on each frame, in one pass over
+// them: the composition of each analysis that takes part in the outlier marks
+// (zeros for the others), in row order, and the oxide column names.
+struct AnalysesDigest {
+  std::vector<Composition> compositions;
+  std::vector<std::string> oxides;
+};
+AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows);
+
 // The Mg number of the analysis's composition (all iron as FeOT), or nothing.
 std::optional<double> mg_number(const Spot& spot);
 // One decimal, or empty.

@@ -1,12 +1,12 @@
 #include "app/pages/analyses_sort.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "app/pages/analyses_row_text.h"
+#include "core/float_order.h"
 #include "core/phase_id/phase_candidates.h"
 
 namespace quarvel {
@@ -14,12 +14,10 @@ namespace {
 
 constexpr double MINUS_INFINITY = -std::numeric_limits<double>::infinity();
 
-// A key whose integer order is the total order of doubles, with every
-// not-a-number made the positive quiet one so that all of them come last.
-std::int64_t total_order_key(double v) {
-  if (std::isnan(v)) v = std::numeric_limits<double>::quiet_NaN();
-  const auto bits = std::bit_cast<std::int64_t>(v);
-  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+// The total order of doubles with every not-a-number made the positive quiet
+// one, so that all of them come last whatever their sign bit.
+std::int64_t sort_key(double v) {
+  return total_order_key(std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v);
 }
 
 bool is_text_key(SortKey key) {
@@ -85,8 +83,8 @@ bool compare_analysis_rows(const AnalysesSort& sort, const std::vector<SpotRow>&
     return SpotKey{rows[a].spot.sample, rows[a].spot.no} < SpotKey{rows[b].spot.sample, rows[b].spot.no};
   }
   if (is_text_key(column.key)) return analysis_sort_text(rows, column, a) < analysis_sort_text(rows, column, b);
-  return total_order_key(analysis_sort_number(rows, marks, column, a)) <
-         total_order_key(analysis_sort_number(rows, marks, column, b));
+  return sort_key(analysis_sort_number(rows, marks, column, a)) <
+         sort_key(analysis_sort_number(rows, marks, column, b));
 }
 
 void sort_analysis_rows(std::vector<std::size_t>& visible, const AnalysesSort& sort,
@@ -108,7 +106,7 @@ void sort_analysis_rows(std::vector<std::size_t>& visible, const AnalysesSort& s
   } else {
     std::vector<std::int64_t> keys;
     keys.reserve(visible.size());
-    for (std::size_t i : visible) keys.push_back(total_order_key(analysis_sort_number(rows, marks, column, i)));
+    for (std::size_t i : visible) keys.push_back(sort_key(analysis_sort_number(rows, marks, column, i)));
     stable_sort_by(visible, keys, sort.ascending);
   }
 }

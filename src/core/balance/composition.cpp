@@ -29,22 +29,73 @@ constexpr std::array<IronName, 7> IRON_NAMES = {{
 
 // The FeO factor of an iron name (already trimmed), or nothing.
 std::optional<double> iron_factor(std::string_view trimmed) {
-  const std::string lower = ascii_lowercase(trimmed);
   for (const IronName& iron : IRON_NAMES) {
-    if (lower == iron.lower) return iron.factor;
+    if (eq_ignore_ascii_case(trimmed, iron.lower)) return iron.factor;
   }
   return std::nullopt;
 }
 
+// No iron or component name is longer.
+constexpr std::size_t LONGEST_NAME = 8;
+
+// A name of up to 8 bytes as one number, its bytes folded to ASCII lower
+// case; with its length it tells the names apart.
+constexpr std::uint64_t packed_lower(std::string_view name) {
+  std::uint64_t packed = 0;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(ascii_lower(name[i]))) << (8 * i);
+  return packed;
+}
+
+struct PackedName {
+  std::uint64_t packed;
+  std::size_t size;
+};
+constexpr PackedName packed(std::string_view name) { return {packed_lower(name), name.size()}; }
+
+constexpr std::array<PackedName, 7> PACKED_IRON = {packed("feo"),    packed("feot"),   packed("feo*"),
+                                                  packed("feo(t)"), packed("fe2o3"),  packed("fe2o3t"),
+                                                  packed("fe2o3(t)")};
+constexpr std::array<PackedName, N_COMPONENTS> PACKED_COMPONENTS = [] {
+  std::array<PackedName, N_COMPONENTS> names{};
+  for (std::size_t i = 0; i < N_COMPONENTS; ++i) names[i] = packed(COMPONENTS[i]);
+  return names;
+}();
+
+// Where a value of this (trimmed) name goes: the same rule as iron_factor and
+// then component_index, with the names compared as numbers; spot_composition
+// runs for every analysis on every frame of the Analyses page.
+struct Fold {
+  std::size_t component = OTHER;
+  std::optional<double> iron;  // the FeO factor of an iron name
+};
+
+Fold fold_of(std::string_view trimmed) {
+  if (trimmed.size() > LONGEST_NAME) return {};
+  const PackedName name = packed(trimmed);
+  for (std::size_t i = 0; i < PACKED_IRON.size(); ++i)
+    if (PACKED_IRON[i].size == name.size && PACKED_IRON[i].packed == name.packed) return {FEOT, IRON_NAMES[i].factor};
+  for (std::size_t i = 0; i < N_COMPONENTS; ++i)
+    if (PACKED_COMPONENTS[i].size == name.size && PACKED_COMPONENTS[i].packed == name.packed) return {i, std::nullopt};
+  return {};
+}
+
+// Names as instruments write them need no trimming; others go through the
+// Unicode white-space trim.
+std::string_view trimmed_name(std::string_view name) {
+  const auto plain = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x7F; };
+  if (!name.empty() && plain(name.front()) && plain(name.back())) return name;
+  return trim(name);
+}
+
 void fold_pair(Composition& c, std::string_view name, double value) {
   if (!std::isfinite(value)) return;
-  const std::string_view trimmed = trim(name);
-  if (const std::optional<double> factor = iron_factor(trimmed)) {
-    c[FEOT] += value * *factor;  // x 1.0 is exact for the FeO names
+  const Fold fold = fold_of(trimmed_name(name));
+  if (fold.iron) {
+    c[FEOT] += value * *fold.iron;  // x 1.0 is exact for the FeO names
     return;
   }
-  const std::optional<std::size_t> index = component_index(trimmed);
-  c[index ? *index : OTHER] += value;
+  c[fold.component] += value;
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace quarvel {
@@ -92,6 +97,67 @@ TEST(FlagOutliers, NotANumberNeitherFlagsNorCrashes) {
   EXPECT_FALSE(flags[0]);
   ASSERT_TRUE(flags[4]);
   EXPECT_NEAR(flags[4]->z, 2.9 * 0.6745 / (40.1 * 0.01 * 0.6745), 1e-12);
+}
+
+// The flags as the definition gives them, medians from a full sort in the
+// total order of doubles.
+std::vector<std::optional<OutlierFlag>> flags_by_full_sort(const std::vector<Composition>& group) {
+  std::vector<std::optional<OutlierFlag>> flags(group.size());
+  if (group.size() < 5) return flags;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end(), [](double a, double b) {
+      const auto key = [](double x) {
+        auto bits = std::bit_cast<std::int64_t>(x);
+        return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+      };
+      return key(a) < key(b);
+    });
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) * 0.5;
+  };
+  for (std::size_t k = 0; k < N_COMPONENTS; ++k) {
+    std::vector<double> values, deviations;
+    for (const Composition& c : group) values.push_back(c[k]);
+    const double m = median(values);
+    if (m < 0.5) continue;
+    for (double v : values) deviations.push_back(std::abs(v - m));
+    const double d = std::fmax(median(deviations), m * 0.01 * 0.6745);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const double z = (values[i] - m) * 0.6745 / d;
+      if (!(std::abs(z) > 3.5)) continue;
+      if (!flags[i] || std::abs(flags[i]->z) < std::abs(z)) flags[i] = OutlierFlag{k, z};
+    }
+  }
+  return flags;
+}
+
+TEST(FlagOutliers, SameFlagsAsMediansFromAFullSort) {
+  // Groups of odd and even sizes with ties, signed zeros, negative values,
+  // infinities and not-a-numbers of both signs.
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> uniform(-2.0, 60.0);
+  const double specials[] = {0.0, -0.0, 40.0, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), std::nan(""), -std::nan("")};
+  std::size_t flagged = 0;
+  for (std::size_t size : {5u, 6u, 7u, 12u, 31u, 64u}) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<Composition> group(size);
+      for (Composition& c : group)
+        for (double& v : c) v = random() % 9 == 0 ? specials[random() % 7] : std::round(uniform(random) * 4) / 4;
+      const auto flags = flag_outliers(group);
+      const auto expected = flags_by_full_sort(group);
+      ASSERT_EQ(flags.size(), expected.size());
+      for (std::size_t i = 0; i < size; ++i) {
+        ASSERT_EQ(flags[i].has_value(), expected[i].has_value()) << size << " " << round << " " << i;
+        if (flags[i]) {
+          ++flagged;
+          EXPECT_EQ(flags[i]->component, expected[i]->component);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(flags[i]->z), std::bit_cast<std::uint64_t>(expected[i]->z));
+        }
+      }
+    }
+  }
+  EXPECT_GT(flagged, 100u);
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// Timing of one window frame showing the Analyses page of 10,000 analyses with
+// 13 oxides each (five phases with populations, some unnamed, outliers among
+// them), the table sorted by an oxide column and a filter text typed, drawn by
+// the headless frame driver on one core. The counters report the bytes the
+// process holds after the timed frames, to show that frames do not accumulate.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/pages/analyses_page.h"
+#include "app/toolkit/frame_driver.h"
+#include "app/update_frame.h"
+#include "app/widgets/theme.h"
+#include "core/phase_id/phase_candidates.h"
+#include "document/phase_assignment.h"
+#include "platform/fake_platform.h"
+
+namespace {
+
+using namespace quarvel;
+
+// Resident set size in bytes, from /proc (0 where it cannot be read).
+double resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * 4096.0;
+}
+
+struct PhaseMake {
+  const char* name;
+  double oxides[13];
+};
+
+// Na2O MgO Al2O3 SiO2 K2O CaO TiO2 Cr2O3 MnO FeO NiO P2O5 Cl
+constexpr const char* OXIDES[13] = {"Na2O", "MgO", "Al2O3", "SiO2", "K2O",  "CaO", "TiO2",
+                                    "Cr2O3", "MnO", "FeO",   "NiO",  "P2O5", "Cl"};
+constexpr PhaseMake PHASES[5] = {
+    {"Olivine", {0.0, 45.2, 0.05, 39.9, 0.0, 0.25, 0.01, 0.03, 0.2, 14.0, 0.25, 0.01, 0.0}},
+    {"Clinopyroxene", {0.36, 16.5, 3.4, 51.9, 0.0, 20.4, 0.6, 0.5, 0.15, 5.6, 0.02, 0.01, 0.0}},
+    {"Plagioclase", {3.9, 0.1, 30.5, 50.1, 0.2, 14.2, 0.05, 0.0, 0.0, 0.6, 0.0, 0.02, 0.0}},
+    {"Silicate glass/melt", {3.1, 4.2, 16.3, 56.2, 1.4, 7.3, 1.1, 0.01, 0.12, 6.9, 0.0, 0.3, 0.05}},
+    {"Unidentified", {1.0, 20.0, 10.0, 48.0, 0.5, 10.0, 0.5, 0.2, 0.15, 9.0, 0.1, 0.1, 0.0}},
+};
+
+Doc large_session(std::size_t count) {
+  Doc doc;
+  doc.spots.reserve(count);
+  const char* populations[3] = {"", "core", "rim"};
+  for (std::size_t i = 0; i < count; ++i) {
+    const PhaseMake& make = PHASES[i % 5];
+    SpotRow row;
+    row.spot.group = "BENCH";
+    row.spot.sample = "RUN_" + std::to_string(i / 250) + "_QNT";
+    row.spot.no = static_cast<std::uint32_t>(i % 250 + 1);
+    double total = 0.0;
+    for (std::size_t k = 0; k < 13; ++k) {
+      // A smooth scatter, and a far outlier now and then.
+      const double scatter = 1.0 + 0.02 * std::sin(static_cast<double>(i * 13 + k));
+      const double value = make.oxides[k] * scatter * (i % 97 == 0 && k == 1 ? 1.6 : 1.0);
+      row.spot.oxides.emplace_back(OXIDES[k], value);
+      total += value;
+    }
+    row.spot.total = total;
+    row.spot.comment = i % 7 == 0 ? "near crack" : "";
+    row.spot.time = "2026/01/15 10:00:00";
+    row.spot.source = "bench/" + row.spot.sample;
+    row.candidates = phase_candidates(row.spot);
+    assign_phase(row, make.name);
+    row.population = populations[i % 3];
+    doc.spots.push_back(std::move(row));
+  }
+  return doc;
+}
+
+App large_app(const benchmark::State& state) {
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  app.doc = large_session(10000);
+  app.page = Page::Analyses;
+  app.analyses_sort = AnalysesSort{SortColumn{SortKey::Oxide, "FeO"}, false};
+  // "run_1" passes a tenth of the rows on their id; "melt" is searched in every
+  // text of every row and passes a fifth of them.
+  app.filter_text = state.range(0) == 0 ? "run_1" : "melt";
+  app.selection = {3, 250, 4000};
+  return app;
+}
+
+// Frames, with the resident memory before and after the timed ones.
+void time_frames(benchmark::State& state, FrameDriver& driver, const std::function<void(FrameIO&)>& ui) {
+  set_recording(false);  // the window records nothing
+  driver.frames(40, ui);  // theme, fonts, panel sizes, columns and the allocator settle
+  const double before = resident_bytes();
+  for (auto _ : state) driver.frame(ui);
+  state.counters["rss_growth_bytes"] = resident_bytes() - before;
+  state.counters["rss_bytes"] = resident_bytes();
+}
+
+// The whole window: sidebar, status bar and the page.
+void BM_AnalysesPageFrame(benchmark::State& state) {
+  App app = large_app(state);
+  FrameDriver driver(ImVec2(1280, 760));
+  time_frames(state, driver, [&app](FrameIO& io) { update_frame(app, io); });
+}
+BENCHMARK(BM_AnalysesPageFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The page alone, in a window the size of the central panel.
+void BM_AnalysesPageBody(benchmark::State& state) {
+  App app = large_app(state);
+  FrameDriver driver(ImVec2(1044, 700));
+  time_frames(state, driver, [&app](FrameIO&) {
+    install_theme(true);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    show_analyses_page(app);
+    ImGui::End();
+  });
+}
+BENCHMARK(BM_AnalysesPageBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
