@@ -102,11 +102,12 @@ void header_row(const AnalysesTableInput& in, AnalysesTableOutput& out, std::siz
   }
 }
 
-// The Phase drop-down: every class, the row's own ticked; returns the choice.
-std::optional<std::string_view> phase_choice_list(const SpotRow& row) {
+}  // namespace
+
+std::optional<std::string_view> phase_choice_list(const SpotRow& row, float width) {
   std::optional<std::string_view> chosen;
   limit_next_list_height(18);
-  if (!recorded_combo("##phase", row.phase, 165.0f)) return chosen;
+  if (!recorded_combo("##phase", row.phase, width)) return chosen;
   // check_row lets its rows touch by setting the item spacing; the push brings it back.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImGui::GetStyle().ItemSpacing);
   for (const PhaseClass& phase_class : PHASE_CLASSES) {
@@ -118,6 +119,8 @@ std::optional<std::string_view> phase_choice_list(const SpotRow& row) {
   ImGui::EndCombo();
   return chosen;
 }
+
+namespace {
 
 void spot_cell(const AnalysesTableInput& in, AnalysesTableOutput& out, std::size_t index, const TableLook& look) {
   const Spot& spot = in.rows[index].spot;

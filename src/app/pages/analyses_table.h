@@ -69,4 +69,8 @@ struct AnalysesTableOutput {
 
 void show_analyses_table(const AnalysesTableInput& in, AnalysesTableOutput& out);
 
+// The Phase drop-down of a row (also on the Images page's point panel),
+// `width` points wide: every class, the row's own ticked; returns the choice.
+std::optional<std::string_view> phase_choice_list(const SpotRow& row, float width = 165.0f);
+
 }  // namespace quarvel

@@ -1,11 +1,11 @@
 #include "app/pages/point_details.h"
 
+#include "app/pages/analyses_table.h"
 #include "app/pages/page_widgets.h"
 #include "app/widgets/widgets.h"
 #include "core/checks/evidence_text.h"
 #include "core/instruments/spot_on_image.h"
 #include "core/phase_id/phase_candidates.h"
-#include "core/phase_id/phase_classes.h"
 #include "core/text.h"
 #include "document/phase_assignment.h"
 
@@ -32,22 +32,6 @@ bool selected_button(const std::string& text, bool selected) {
     record_last_item(text, "button selected", palette().text);
   }
   return clicked;
-}
-
-// The phase drop-down of the panel: every class, the row's own ticked.
-void phase_drop_down(SpotRow& row) {
-  std::optional<std::string_view> chosen;
-  limit_next_list_height(18);
-  if (recorded_combo("##phase", row.phase, 200.0f)) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImGui::GetStyle().ItemSpacing);
-    for (const PhaseClass& phase_class : PHASE_CLASSES)
-      if (check_row(row.phase == phase_class.name, std::string(phase_class.name)).clicked && !chosen)
-        chosen = phase_class.name;
-    ImGui::PopStyleVar();
-    if (chosen) ImGui::CloseCurrentPopup();
-    ImGui::EndCombo();
-  }
-  if (chosen) assign_phase(row, *chosen);
 }
 
 // Two columns, every other row shaded.
@@ -98,7 +82,7 @@ void show_point_details(std::optional<std::size_t> picked, Doc& doc, const std::
   section_heading(id);
   wrapped_label(spot.comment + "\n" + spot.time + "\n" + spot.source, palette().text);
   label("Total " + fmt_fixed(spot.total, 2) + " wt.% (" + std::string(total_rule_text(row.phase, spot.total)) + ")");
-  phase_drop_down(row);
+  if (auto chosen = phase_choice_list(row, 200.0f)) assign_phase(row, *chosen);
   if (!row.candidates.empty()) {
     const PhaseCandidate first = row.candidates.front();
     button_high_label("Suggested: " + first.phase, palette().text, 14.0f);

@@ -146,6 +146,13 @@ TEST_F(ImagesPageUse, PickingAPointShowsItsDetailsAndHoverText) {
   EXPECT_NE(point("R1/3"), nullptr);
   EXPECT_EQ(point("R1/3")->kind, "point selected");
 
+  // The phase drop-down names the analysis, which sets its Use tick by its total.
+  h.click("Unidentified", "combo");
+  h.click("Olivine", "row");
+  EXPECT_EQ(h.app.doc.spots[2].phase, "Olivine");
+  EXPECT_TRUE(h.app.doc.spots[2].include);
+  EXPECT_NE(h.find("Total 99.50 wt.% (total in lab range)", "label"), nullptr);
+
   // The verdict buttons: confirm, then the reason field appears.
   h.click("Belongs here", "button");
   EXPECT_EQ(h.app.doc.decisions, (std::vector<Decision>{{"R1/3", "run/scan.png", true, ""}}));
