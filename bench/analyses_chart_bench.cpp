@@ -12,6 +12,7 @@
 #include "app/pages/analyses_chart.h"
 #include "app/toolkit/frame_driver.h"
 #include "app/widgets/plot.h"
+#include "app/widgets/theme.h"
 #include "app/update_frame.h"
 #include "core/phase_id/phase_candidates.h"
 #include "platform/fake_platform.h"
@@ -58,15 +59,22 @@ struct ChartPage {
   FrameDriver driver{ImVec2(1280, 760)};
   std::function<void(FrameIO&)> ui = [this](FrameIO& io) { update_frame(app, io); };
 
-  ChartPage() {
+  explicit ChartPage(bool chart = true) {
     app.platform = std::make_shared<FakePlatform>();
     app.doc.spots = generated_analyses(10000);
     for (std::size_t i = 0; i < 10000; i += 100) app.selection.insert(i);
     app.page = Page::Analyses;
-    app.show_chart = true;
+    app.show_chart = chart;
     driver.frames(5, ui);  // theme, fonts and panel sizes settle
   }
 };
+
+// The same page without the chart: the difference is the chart's share.
+void BM_AnalysesPageNoChart10000(benchmark::State& state) {
+  ChartPage page(false);
+  for (auto _ : state) page.driver.frame(page.ui);
+}
+BENCHMARK(BM_AnalysesPageNoChart10000)->Unit(benchmark::kMillisecond);
 
 void BM_AnalysesPageChart10000(benchmark::State& state) {
   ChartPage page;
@@ -90,5 +98,28 @@ void BM_AnalysesPageChart10000Zoomed(benchmark::State& state) {
   for (auto _ : state) page.driver.frame(page.ui);
 }
 BENCHMARK(BM_AnalysesPageChart10000Zoomed)->Unit(benchmark::kMillisecond);
+
+// The chart block alone (axis choice, plot, export row) in a page-wide
+// window, over the same 10,000 listed analyses: the chart's own share.
+void BM_AnalysesChartBlock(benchmark::State& state) {
+  App app = default_app();
+  app.doc.spots = generated_analyses(static_cast<std::size_t>(state.range(0)));
+  for (std::size_t i = 0; i < app.doc.spots.size(); i += 100) app.selection.insert(i);
+  std::vector<std::size_t> visible(app.doc.spots.size());
+  for (std::size_t i = 0; i < visible.size(); ++i) visible[i] = i;
+  const std::vector<std::string> oxides = {"SiO2", "Al2O3", "FeO", "MgO", "CaO"};
+  FrameDriver driver(ImVec2(1280, 760));
+  auto ui = [&](FrameIO&) {
+    install_theme(app.dark_mode);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 700));
+    ImGui::Begin("chart", nullptr, ImGuiWindowFlags_NoDecoration);
+    show_analyses_chart(app, visible, oxides);
+    ImGui::End();
+  };
+  driver.frames(3, ui);
+  for (auto _ : state) driver.frame(ui);
+}
+BENCHMARK(BM_AnalysesChartBlock)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/text.h"
 #include "exports/figure.h"
@@ -59,11 +60,12 @@ void settle_chart_axis(std::string& axis, std::string_view preferred, const std:
 }
 
 std::vector<PhaseGroup> phase_groups(const std::vector<SpotRow>& rows, bool dark) {
+  // Distinct names first, so that only they are copied and sorted.
+  std::unordered_set<std::string_view> seen;
   std::vector<std::string> names;
   for (const SpotRow& row : rows)
-    if (row.phase != UNIDENTIFIED_PHASE) names.push_back(row.phase);
+    if (row.phase != UNIDENTIFIED_PHASE && seen.insert(row.phase).second) names.push_back(row.phase);
   std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
   const Rgba* colours = dark ? PHASE_PALETTE_DARK : PHASE_PALETTE_LIGHT;
   std::vector<PhaseGroup> groups;
   groups.reserve(names.size() + 1);

@@ -46,8 +46,9 @@ Rgba point_colour(const PlotPointSeries& series, std::size_t i) {
 
 int circle_segments(float radius) {
   if (radius <= 2.0f) return 6;
-  if (radius <= 4.0f) return 10;
-  return 0;  // the toolkit's own choice for larger circles
+  // The toolkit's own choice draws from its table of corner points, with no
+  // trigonometry per circle: charts of many points stay fast.
+  return 0;
 }
 
 ImVec2 text_size(ImFont* face, float size, const std::string& text) {
