@@ -17,6 +17,7 @@
 #include "app/toolkit/window_host.h"
 #include "platform/desktop.h"
 #include "platform/file_read.h"
+#include "platform/file_write.h"
 #include "platform/image_decode.h"
 #include "screenshots/png_compact.h"
 #include "screenshots/screenshot_states.h"
@@ -27,6 +28,11 @@ using namespace quarvel;
 namespace {
 
 constexpr int FRAMES_PER_STEP = 4;
+// Where a scrolled item ends up, and where the pointer turns the wheel.
+constexpr float SCROLLED_ITEM_TOP = 96.0f;
+const ImVec2 PAGE_MIDDLE{760.0f, 400.0f};
+// The most a picture of the manual may take, so that 25 of them stay light.
+constexpr std::size_t PICTURE_BUDGET = 310 * 1024;
 
 const DrawnItem* find_drawn(const PointerStep& step) {
   const DrawnItem* found = nullptr;
@@ -50,15 +56,20 @@ class PointerScript {
       if (phase == 0) {
         if (const DrawnItem* item = find_drawn(s)) {
           at_ = item->rect.GetCenter();
+          // The page scrolls by five lines of its 14-point text per notch.
+          if (s.action == PointerStep::Action::ScrollTo) {
+            scroll_notches_ = (item->rect.Min.y - SCROLLED_ITEM_TOP) / (5.0f * 14.0f);
+            at_ = PAGE_MIDDLE;
+          }
         } else {
           std::fprintf(stderr, "screenshot step: nothing drawn reads \"%s\"\n", s.text.c_str());
           missed_ = true;
         }
       }
       down_ = s.action == PointerStep::Action::Click && phase == 1;
-      if (s.action == PointerStep::Action::ScrollDown && phase == 1) io.MouseWheel -= 5.0f;
-      // After a click the pointer leaves, so nothing stays highlighted.
-      if (s.action == PointerStep::Action::Click && phase == 3) at_ = ImVec2(-FLT_MAX, -FLT_MAX);
+      if (s.action == PointerStep::Action::ScrollTo && phase == 1) io.MouseWheel -= scroll_notches_;
+      // After a click or a scroll the pointer leaves, so nothing stays highlighted.
+      if (s.action != PointerStep::Action::Hover && phase == 3) at_ = ImVec2(-FLT_MAX, -FLT_MAX);
     }
     io.MousePos = at_;
     io.MouseDown[0] = down_;
@@ -70,6 +81,7 @@ class PointerScript {
  private:
   const std::vector<PointerStep>& steps_;
   ImVec2 at_{-FLT_MAX, -FLT_MAX};
+  float scroll_notches_ = 0.0f;
   bool down_ = false;
   bool missed_ = false;
 };
@@ -109,7 +121,8 @@ bool take(const ScreenshotState& state, const fs::path& out, bool dark) {
   auto picture = bytes ? decode_image_bytes(std::span<const std::uint8_t>(
                              reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()))
                        : Result<RgbaImage>(Error{bytes.error()});
-  if (!picture || !write_compact_png(*picture, (out / (state.name + ".png")).string())) {
+  const auto png = picture ? compact_png_within(*picture, PICTURE_BUDGET) : std::nullopt;
+  if (!png || !write_file_whole((out / (state.name + ".png")).string(), *png).ok()) {
     std::fprintf(stderr, "%s: no picture\n", state.name.c_str());
     return false;
   }

@@ -1,6 +1,9 @@
 #include "screenshots/screenshot_states.h"
 
 #include "app/calculate.h"
+#include "app/pages/analyses_actions.h"
+#include "app/pages/charge_page_logic.h"
+#include "exports/series_run.h"
 #include "app/column_check_dialog.h"
 #include "app/pages/manual_text.h"
 #include "app/project_actions.h"
@@ -16,19 +19,70 @@ using Action = PointerStep::Action;
 
 void load_demo(App& app) { run_project_action(app, ProjectAction{ProjectActionKind::LoadDemoSession, {}, {}}); }
 
-// The demo session with every analysis named by its first suggestion and the
-// phase means built, as the Analyses page leaves it.
-void demo_with_phases(App& app) {
+// The demo session with every analysis named by its first suggestion:
+// "Accept suggestions for unassigned".
+void demo_named(App& app) {
   load_demo(app);
-  for (SpotRow& row : app.doc.spots)
-    if (!row.candidates.empty()) assign_phase(row, row.candidates.front().phase);
-  app.status = phase_means_status(build_phase_means(app.doc.project, app.doc.spots));
+  accept_suggestions(app);
+}
+
+// Point 25, the mixed spot at a grain edge, taken out with a note, as the
+// Quick tour of the manual does.
+void demo_reviewed(App& app) {
+  demo_named(app);
+  SpotRow& mixed = app.doc.spots[24];
+  mixed.include = false;
+  mixed.reason = "mixed spot at grain edge";
+}
+
+// "Build phase means" once nothing is left to review: the Phases page.
+void demo_with_phases(App& app) {
+  demo_reviewed(app);
+  request_phase_means(app);
 }
 
 void demo_calculated(App& app, bool monte_carlo) {
   demo_with_phases(app);
   calculate(app, monte_carlo);
   app.page = Page::MassBalance;
+}
+
+const PhaseEntry* phase_named(const Project& project, std::string_view name) {
+  for (const PhaseEntry& entry : project.phases)
+    if (entry.phase.name == name) return &entry;
+  return nullptr;
+}
+
+// The demo's basalt around a weighed layer of its own olivine (the olivine
+// mean as material B): a sandwich whose extra olivine the balance must find.
+void demo_sandwich(App& app) {
+  demo_with_phases(app);
+  Charge& charge = app.doc.project.charge;
+  charge.geometry = Geometry::SandwichABA;
+  charge.materials[1].name = "Olivine layer";
+  if (const PhaseEntry* olivine = phase_named(app.doc.project, "Olivine")) charge.materials[1].comp = olivine->phase.comp;
+  charge.loads_known = true;
+  charge.masses = {10.0, 2.0, 10.0};
+  app.page = Page::Charge;
+}
+
+// Three analyses of the demo's glass named Standard, with the mean of the
+// other glass analyses entered as their reference: how the panel reads.
+void demo_standards(App& app) {
+  demo_named(app);
+  Composition reference{};
+  std::size_t n = 0;
+  for (std::size_t i = 14; i < 21; ++i, ++n) {
+    const Composition c = spot_composition(app.doc.spots[i].spot);
+    for (std::size_t k = 0; k < reference.size(); ++k) reference[k] += c[k];
+  }
+  for (double& value : reference) value /= static_cast<double>(n);
+  for (std::size_t i = 21; i < 24; ++i) {
+    assign_phase(app.doc.spots[i], "Standard");
+    app.doc.spots[i].population = "Glass check";
+  }
+  app.doc.standards.push_back(Standard{"Glass check", reference});
+  app.page = Page::Analyses;
 }
 
 void open_manual_at(App& app, std::string_view title_part) {
@@ -73,8 +127,9 @@ void demo_measured(App& app) {
 }
 
 Step click(std::string text, std::string kind = "") { return Step{Action::Click, std::move(text), std::move(kind)}; }
-Step scroll_at(std::string text, std::string kind = "") {
-  return Step{Action::ScrollDown, std::move(text), std::move(kind)};
+Step hover(std::string text, std::string kind = "") { return Step{Action::Hover, std::move(text), std::move(kind)}; }
+Step scroll_to(std::string text, std::string kind = "") {
+  return Step{Action::ScrollTo, std::move(text), std::move(kind)};
 }
 
 }  // namespace
@@ -89,70 +144,101 @@ std::vector<ScreenshotState> screenshot_states() {
   };
 
   add("01-start", load_demo);
-  add("02-analyses-imported", load_demo);
+  add("02-analyses-imported", load_demo, {hover("Olivine")});
   add("03-analyses-assigned", [](App& app) {
-    demo_with_phases(app);
+    demo_named(app);
     app.page = Page::Analyses;
   });
   add("04-images", [](App& app) {
-    load_demo(app);
+    demo_named(app);
     app.page = Page::Images;
+    app.picked_spot = 24;  // point 25, at the edge of a grain
+    app.selection = {24};
   });
-  add("05-phases", [](App& app) {
-    demo_with_phases(app);
-    app.page = Page::Phases;
-  });
+  add("05-phases", demo_with_phases);
   add("06-charge", [](App& app) {
     demo_with_phases(app);
     app.page = Page::Charge;
   });
   add("07-results", [](App& app) { demo_calculated(app, false); });
-  add("08-comparison", [](App& app) { demo_calculated(app, false); }, {scroll_at("Retained phase modes")});
+  add("08-comparison", [](App& app) { demo_calculated(app, false); },
+      {scroll_to("Comparison of fits")});
   add("09-restoration-monte-carlo", [](App& app) { demo_calculated(app, true); },
-      {scroll_at("Retained phase modes"), scroll_at("Retained phase modes")});
-  add("10-cipw", [](App& app) { demo_calculated(app, false); });
-  add("11-sandwich-charge", [](App& app) {
-    demo_with_phases(app);
-    app.page = Page::Charge;
+      {scroll_to("Fe restoration from Dry_MB (conditional sensitivity model)")});
+  add("10-cipw", [](App& app) { demo_calculated(app, false); },
+      {scroll_to("CIPW norm: Silicate glass/melt"), click("CIPW norm: Silicate glass/melt"),
+       scroll_to("CIPW norm: Silicate glass/melt")});
+  add("11-sandwich-charge", demo_sandwich, {scroll_to("Charge", "label")});
+  add("12-sandwich-result", [](App& app) {
+    demo_sandwich(app);
+    calculate(app, false);
+    app.page = Page::MassBalance;
   });
-  add("12-sandwich-result", [](App& app) { demo_calculated(app, false); });
   add("13-analyses-chart", [](App& app) {
-    demo_with_phases(app);
+    demo_named(app);
     app.page = Page::Analyses;
     app.show_chart = true;
+    app.chart_x = "SiO2";
+    app.chart_y = "MgO";
   });
   add("14-analyses-outliers", [](App& app) {
-    load_demo(app);
+    demo_named(app);
     app.page = Page::Analyses;
+    app.analyses_filter = AnalysesFilter::Outliers;
   });
   add("15-image-levels", [](App& app) {
-    load_demo(app);
+    demo_named(app);
     app.page = Page::Images;
-  });
+  }, {click("auto", "button")});
   add("16-fit-settings", [](App& app) { demo_calculated(app, false); }, {click("Fit settings")});
-  add("17-residuals", [](App& app) { demo_calculated(app, false); });
-  add("18-heterogeneity", [](App& app) { demo_calculated(app, true); });
-  add("19-monte-carlo-charts", [](App& app) { demo_calculated(app, true); });
-  add("20-unsaved-changes", [](App& app) {
+  add("17-residuals", [](App& app) {
+    demo_calculated(app, false);
+    app.residual_oxide = "MgO";
+  }, {scroll_to("Oxide residuals of Dry_MB")});
+  add("18-heterogeneity", [](App& app) {
     demo_with_phases(app);
+    app.doc.project.mc_single = true;
+    calculate(app, true);
+    app.page = Page::MassBalance;
+  }, {scroll_to("Monte Carlo uncertainty")});
+  add("19-monte-carlo-charts", [](App& app) { demo_calculated(app, true); },
+      {scroll_to("Fe deficit over the draws (%). Lines: 2.5 %, median, 97.5 %.")});
+  add("20-unsaved-changes", [](App& app) {
+    demo_named(app);
     request_project_action(app, ProjectAction{ProjectActionKind::LoadSyntheticExample, {}, {}});
   });
-  add("21-run-series", [](App& app) { app.page = Page::RunSeries; });
+  add("21-run-series", [](App& app) {
+    // Three runs: the demo as reviewed in the Quick tour, the demo with its
+    // mixed spot left in, and the synthetic example.
+    App reviewed = default_app();
+    demo_with_phases(reviewed);
+    App mixed = default_app();
+    demo_named(mixed);
+    build_phase_means(mixed.doc.project, mixed.doc.spots);  // "Build anyway" with the outlier in
+    mixed.doc.project.meta.run_id = "Demo session, mixed spot kept";
+    App synthetic = default_app();
+    run_project_action(synthetic, ProjectAction{ProjectActionKind::LoadSyntheticExample, {}, {}});
+    app.runs.push_back(make_series_run("demo-reviewed.quarvel", reviewed.doc.project));
+    app.runs.push_back(make_series_run("demo-with-mixed-spot.quarvel", mixed.doc.project));
+    app.runs.push_back(make_series_run("synthetic-example.quarvel", synthetic.doc.project));
+    app.page = Page::RunSeries;
+  });
   add("22-image-ruler", [](App& app) {
-    load_demo(app);
-    app.page = Page::Images;
+    demo_measured(app);
+    app.image_tool = ImageTool::Ruler;
   });
   add("23-minor-oxide-row", [](App& app) {
-    demo_with_phases(app);
+    demo_reviewed(app);
+    Project& project = app.doc.project;
+    add_own_row(project.spec, "NiO");
+    set_material_minor(project.charge.materials[0], "NiO", 0.06);
+    request_phase_means(app);  // fills the phases' NiO from their analyses
     app.page = Page::Charge;
-  });
+  }, {scroll_to("H2O", "label")});
   states.push_back(ScreenshotState{"24-import-preview", true, {}, {}, [](App& app) {
                                       queue_table_pick(app, "demo-glass-and-olivine.csv", demo_table_csv());
                                     }});
-  add("25-secondary-standards", [](App& app) {
-    load_demo(app);
-    app.page = Page::Analyses;
-  });
+  add("25-secondary-standards", demo_standards);
 
   review("images-measured", demo_measured);
   // A lasso being drawn around four points, two of them already selected.
@@ -169,7 +255,7 @@ std::vector<ScreenshotState> screenshot_states() {
   review("manual-introduction", [](App& app) { app.page = Page::Manual; });
   review("manual-window", [](App& app) { open_manual_at(app, "3. The window"); });
   review("manual-window-tables", [](App& app) { open_manual_at(app, "3. The window"); },
-         {scroll_at("3. The window at a glance", "label"), scroll_at("3. The window at a glance", "label")});
+         {scroll_to("The sidebar", "label")});
   review("manual-quick-tour", [](App& app) { open_manual_at(app, "Quick tour"); });
   review("manual-mass-balance", [](App& app) { open_manual_at(app, "Step 5: Mass balance"); });
   review("methods", [](App& app) { app.page = Page::Methods; });

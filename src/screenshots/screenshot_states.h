@@ -11,9 +11,10 @@
 namespace quarvel {
 
 // One scripted use of the pointer, aimed at an item the window drew in the
-// frame before (found by its text and, when given, its kind).
+// frame before (found by its text and, when given, its kind). ScrollTo turns
+// the wheel over the middle of the page until that item stands near the top.
 struct PointerStep {
-  enum class Action { Click, Hover, ScrollDown };
+  enum class Action { Click, Hover, ScrollTo };
   Action action = Action::Click;
   std::string text;
   std::string kind;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/image_decode.h"
 
 namespace quarvel {
@@ -141,15 +143,19 @@ TEST(EmbeddedManual, CarriesTheTwentyFivePicturesInTheirOrder) {
   }
 }
 
-TEST(EmbeddedManual, EveryPictureLineNamesACarriedPicture) {
+TEST(EmbeddedManual, ShowsEveryCarriedPictureOnceAndNamesNoOther) {
+  std::map<std::string_view, int> shown;
   for (const ManualSection& section : manual_sections()) {
     for (std::string_view text : section.lines) {
       const ManualLine line = classify_manual_line(text);
       if (line.kind != ManualLineKind::Picture) continue;
-      EXPECT_NE(find_manual_picture(manual_pictures(), line.target), nullptr) << section.title << ": " << text;
+      const ManualPicture* picture = find_manual_picture(manual_pictures(), line.target);
+      EXPECT_NE(picture, nullptr) << section.title << ": " << text;
       EXPECT_FALSE(line.text.empty()) << section.title << ": " << text;
+      if (picture) ++shown[picture->name];
     }
   }
+  for (const ManualPicture& picture : manual_pictures()) EXPECT_EQ(shown[picture.name], 1) << picture.name;
 }
 
 // The page draws only headings, paragraphs, bullets, notes, tables and
