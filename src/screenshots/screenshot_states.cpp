@@ -126,6 +126,30 @@ void demo_measured(App& app) {
   app.selection = {2};
 }
 
+// A large session for checking the Analyses table by eye: the demo's
+// analyses again and again under 200 sample names, named by their first
+// suggestion, some excluded, some with a population or a note.
+void large_session(App& app) {
+  load_demo(app);
+  const std::vector<SpotRow> demo = app.doc.spots;
+  app.doc.spots.clear();
+  for (std::size_t copy = 0; copy < 200; ++copy) {
+    for (std::size_t i = 0; i < demo.size(); ++i) {
+      SpotRow row = demo[i];
+      row.spot.sample = "RUN" + std::to_string(copy / 10) + "_" + std::to_string(copy % 10) + "_QNT";
+      for (auto& [name, value] : row.spot.oxides) value *= 1.0 + 0.002 * static_cast<double>((copy * 7 + i) % 11);
+      if (!row.candidates.empty() && (copy + i) % 9 != 0) assign_phase(row, row.candidates.front().phase);
+      if ((copy + i) % 13 == 0) row.include = false;
+      if (i % 4 == 1) row.population = copy % 2 == 0 ? "core" : "rim";
+      if ((copy + i) % 17 == 0) row.reason = "kept: zoned grain";
+      app.doc.spots.push_back(std::move(row));
+    }
+  }
+  app.page = Page::Analyses;
+}
+
+Step hover(std::string text, std::string kind = "") { return Step{Action::Hover, std::move(text), std::move(kind)}; }
+
 Step click(std::string text, std::string kind = "") { return Step{Action::Click, std::move(text), std::move(kind)}; }
 Step hover(std::string text, std::string kind = "") { return Step{Action::Hover, std::move(text), std::move(kind)}; }
 Step scroll_to(std::string text, std::string kind = "") {
@@ -252,6 +276,30 @@ std::vector<ScreenshotState> screenshot_states() {
                                    [](App& app) {
                                      app.lasso_path = {{560, 560}, {900, 520}, {1040, 700}, {900, 900}, {600, 860}};
                                    }});
+  review("analyses-sorted-filtered",
+         [](App& app) {
+           demo_with_phases(app);
+           app.page = Page::Analyses;
+           app.analyses_sort = AnalysesSort{SortColumn{SortKey::Oxide, "MgO"}, false};
+           app.filter_text = "ol";
+           app.selection = {1, 3, 4};
+           app.focus_spot = 4;
+         },
+         {hover("DEMO_0001_QNT/6", "label")});
+  review("analyses-5000",
+         [](App& app) {
+           large_session(app);
+           app.analyses_sort = AnalysesSort{SortColumn{SortKey::Oxide, "FeO"}, true};
+           app.selection = {26, 27, 40, 1000};
+         },
+         {scroll_at("Spot", "header"), hover("Outlier", "header")});
+  review("analyses-5000-filtered",
+         [](App& app) {
+           large_session(app);
+           app.analyses_filter = AnalysesFilter::Excluded;
+           app.filter_text = "run1";
+           app.analyses_sort = AnalysesSort{SortColumn{SortKey::Outlier, ""}, false};
+         });
   review("manual-introduction", [](App& app) { app.page = Page::Manual; });
   review("manual-window", [](App& app) { open_manual_at(app, "3. The window"); });
   review("manual-window-tables", [](App& app) { open_manual_at(app, "3. The window"); },

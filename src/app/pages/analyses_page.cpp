@@ -176,9 +176,8 @@ void show_analyses_page(App& app) {
   show_selection_bar(app, std::string(TABLE_HINT));
 
   // 10. The chart of the listed rows while it is switched on.
-  const std::vector<std::string> oxides = oxide_column_names(rows);
   std::optional<std::size_t> chart_click;
-  if (app.show_chart) chart_click = show_analyses_chart(app, visible, oxides);
+  if (app.show_chart) chart_click = show_analyses_chart(app, visible, digest.oxides);
 
   // 11. The table.
   space(4.0f);

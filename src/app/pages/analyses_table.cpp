@@ -22,6 +22,16 @@ Rgba style_colour(ImGuiCol slot) {
   return Rgba{channel(c.x), channel(c.y), channel(c.z), channel(c.w)};
 }
 
+// The colour at a fraction of its opacity: the accent washed over the row's
+// own fill. (tint() scales all four channels, the form of a colour whose
+// channels are premultiplied by its opacity; ImGui blends straight colours,
+// so the same wash is the unscaled colour at the scaled opacity.)
+Rgba translucent(Rgba colour, float fraction) {
+  Rgba washed = colour;
+  washed.a = tint(colour, fraction).a;
+  return washed;
+}
+
 // Colours of one frame of the table.
 struct TableLook {
   Rgba text, dimmed, warning, error, stripe, hover, selected;
@@ -32,6 +42,7 @@ struct TableLook {
 struct RowBand {
   float top = 0.0f;
   float pitch = 0.0f;
+  float body_top = 0.0f;  // rows scrolled under the header are hidden above this
 };
 
 // Puts the cursor where a cell's content starts: centred in the row.
@@ -65,25 +76,30 @@ Response cell_text(const std::string& text, Rgba colour, float reserve = 0.0f) {
 
 // A column title: bold 14, a frameless clickable text unless it does not sort.
 bool header_cell(const AnalysesTableInput& in, const AnalysesColumn& column, float top) {
-  FontScope bold(FontFamily::Bold, 14.0f);
   const std::string text = column.sort ? sort_header_text(column.title, *column.sort, in.sort)
                                        : std::string(column.title);
-  const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
-  const ImVec2 pos(ImGui::GetCursorScreenPos().x, top + (TABLE_HEADER_HEIGHT - size.y) * 0.5f);
-  ImGui::SetCursorScreenPos(pos);
-  if (!column.sort) {
-    text_coloured(text, in.text, FontFamily::Bold, 14.0f);
-    return false;
+  bool clicked = false;
+  {
+    FontScope bold(FontFamily::Bold, 14.0f);
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
+    const ImVec2 pos(ImGui::GetCursorScreenPos().x, top + (TABLE_HEADER_HEIGHT - size.y) * 0.5f);
+    ImGui::SetCursorScreenPos(pos);
+    if (!column.sort) {
+      text_coloured(text, in.text, FontFamily::Bold, 14.0f);
+      return false;
+    }
+    clicked = ImGui::InvisibleButton("##sort", ImVec2(std::max(size.x, 1.0f), size.y));
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::GetWindowDrawList()->AddText(pos, in.text.u32(), text.c_str(), text.c_str() + text.size());
+    record_last_item(text, "header", in.text);
   }
-  const bool clicked = ImGui::InvisibleButton("##sort", ImVec2(std::max(size.x, 1.0f), size.y));
-  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  ImGui::GetWindowDrawList()->AddText(pos, in.text.u32(), text.c_str(), text.c_str() + text.size());
-  record_last_item(text, "header", in.text);
+  // The hover text in the body face, not the title's.
   hover_text(std::string(column.title == "Outlier" ? OUTLIER_HEADER_HOVER : SORT_HOVER));
   return clicked;
 }
 
-void header_row(const AnalysesTableInput& in, AnalysesTableOutput& out, std::size_t oxide_columns) {
+// Draws the header row; returns where the body starts on screen.
+float header_row(const AnalysesTableInput& in, AnalysesTableOutput& out, std::size_t oxide_columns) {
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, TABLE_HEADER_HEIGHT);
   const float top = ImGui::GetCurrentTable()->RowPosY1;
   int index = 0;
@@ -100,6 +116,7 @@ void header_row(const AnalysesTableInput& in, AnalysesTableOutput& out, std::siz
     if (header_cell(in, column, top) && !out.sort_clicked) out.sort_clicked = column.sort;
     ImGui::PopID();
   }
+  return top + TABLE_HEADER_HEIGHT;
 }
 
 }  // namespace
@@ -169,7 +186,8 @@ void show_analysis_row(const AnalysesTableInput& in, AnalysesTableOutput& out, s
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const ImGuiTable* table = ImGui::GetCurrentTable();
   const bool pointer_on_row = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && mouse.y >= band.top &&
-                              mouse.y < band.top + band.pitch && table->InnerClipRect.Contains(mouse);
+                              mouse.y < band.top + band.pitch && mouse.y >= band.body_top &&
+                              table->InnerClipRect.Contains(mouse);
   if (selected) {
     ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, look.selected.u32());
   } else if (pointer_on_row) {
@@ -251,7 +269,7 @@ void show_analyses_table(const AnalysesTableInput& in, AnalysesTableOutput& out)
                        p.red,
                        style_colour(ImGuiCol_TableRowBgAlt),
                        style_colour(ImGuiCol_HeaderHovered),
-                       tint(in.accent, 0.22f)};
+                       translucent(in.accent, 0.22f)};
   const std::size_t oxide_columns = std::min(in.oxides.size(), MAX_OXIDE_COLUMNS);
   const int column_count = static_cast<int>(ANALYSES_COLUMNS.size() + oxide_columns);
   const float pitch = TABLE_ROW_HEIGHT + style.ItemSpacing.y;
@@ -275,14 +293,14 @@ void show_analyses_table(const AnalysesTableInput& in, AnalysesTableOutput& out)
       ImGui::TableSetupColumn(std::string(column.title).c_str(), ImGuiTableColumnFlags_WidthFixed, column.width);
     for (std::size_t k = 0; k < oxide_columns; ++k)
       ImGui::TableSetupColumn(in.oxides[k].c_str(), ImGuiTableColumnFlags_WidthFixed, OXIDE_COLUMN_WIDTH);
-    header_row(in, out, oxide_columns);
+    const float body_top = header_row(in, out, oxide_columns);
 
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(in.visible.size()), pitch);
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
         ImGui::TableNextRow(ImGuiTableRowFlags_None, pitch);
-        const RowBand band{ImGui::GetCurrentTable()->RowPosY1, pitch};
+        const RowBand band{ImGui::GetCurrentTable()->RowPosY1, pitch, body_top};
         show_analysis_row(in, out, static_cast<std::size_t>(i), band, oxide_columns, look);
       }
     }

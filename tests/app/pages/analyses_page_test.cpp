@@ -197,7 +197,9 @@ TEST(AnalysesPage, ClicksOnASortedFilteredTableFollowTheShownOrder) {
 
 TEST(AnalysesPage, SelectedRowsAreFilledWithTheTranslucentAccentAndNeverHovered) {
   PageHarness page;
-  const ImU32 selected = tint(palette().accent, 0.22f).u32();
+  Rgba accent = palette().accent;
+  accent.a = 56;  // 22 % of the accent over the row
+  const ImU32 selected = accent.u32();
   const ImU32 hover = Rgba{72, 72, 74}.u32();  // the dark theme's hover fill
   page.driver.move_mouse(page.find("Total", "header")->rect.GetCenter());
   page.frames(2);
