@@ -148,8 +148,6 @@ void large_session(App& app) {
   app.page = Page::Analyses;
 }
 
-Step hover(std::string text, std::string kind = "") { return Step{Action::Hover, std::move(text), std::move(kind)}; }
-
 Step click(std::string text, std::string kind = "") { return Step{Action::Click, std::move(text), std::move(kind)}; }
 Step hover(std::string text, std::string kind = "") { return Step{Action::Hover, std::move(text), std::move(kind)}; }
 Step scroll_to(std::string text, std::string kind = "") {
@@ -292,7 +290,7 @@ std::vector<ScreenshotState> screenshot_states() {
            app.analyses_sort = AnalysesSort{SortColumn{SortKey::Oxide, "FeO"}, true};
            app.selection = {26, 27, 40, 1000};
          },
-         {scroll_at("Spot", "header"), hover("Outlier", "header")});
+         {hover("Outlier", "header")});
   review("analyses-5000-filtered",
          [](App& app) {
            large_session(app);
