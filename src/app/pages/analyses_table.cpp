@@ -274,9 +274,10 @@ void show_analyses_table(const AnalysesTableInput& in, AnalysesTableOutput& out)
   const int column_count = static_cast<int>(ANALYSES_COLUMNS.size() + oxide_columns);
   const float pitch = TABLE_ROW_HEIGHT + style.ItemSpacing.y;
 
-  // At most what is left of the page less the space below the table, at least
-  // 120 points; only as tall as the rows when they need less.
-  const float limit = std::max(ImGui::GetContentRegionAvail().y - 14.0f, 120.0f);
+  // At most what is left of the page less the space below the table (and the
+  // item spacing before it), at least 120 points; only as tall as the rows
+  // when they need less.
+  const float limit = std::max(ImGui::GetContentRegionAvail().y - 14.0f - style.ItemSpacing.y, 120.0f);
   const float rows_height = TABLE_HEADER_HEIGHT + static_cast<float>(in.visible.size()) * pitch + style.ScrollbarSize;
   const float height = std::min(rows_height, limit);
 

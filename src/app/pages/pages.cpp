@@ -31,7 +31,11 @@ void show_current_page(App& app, Rgba caption_colour) {
   wrapped_label(std::string(page_description(page)), caption_colour);
   space(12.0f - ImGui::GetStyle().ItemSpacing.y);
   if (page == Page::Analyses) {
-    show_analyses_page(app);
+    // The table takes the height left in view; when the chart and the
+    // standards leave it less than its least, the page scrolls instead of
+    // cutting the table off.
+    if (ImGui::BeginChild("##analyses", ImVec2(0, 0), false)) show_analyses_page(app);
+    ImGui::EndChild();
     return;
   }
   if (page == Page::Images) return show_images_page(app);

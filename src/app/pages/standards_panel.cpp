@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/pages/page_widgets.h"
 #include "app/widgets/grid.h"
 #include "app/widgets/widgets.h"
 #include "core/text.h"
@@ -52,9 +53,12 @@ StandardCells standard_cells(const StandardRow& row) {
 
 void show_standard_grid(const std::vector<StandardRow>& rows, Composition& reference, const StandardColours& colours) {
   Grid grid("##grid", false, ImVec2(18.0f, 4.0f));
+  // Captions of the number columns stand over the numbers' right edge.
   for (const char* caption : {"Component", "Reference", "Measured", "SD", "Recovery (%)", "First to last (%)"}) {
     grid.next_cell();
-    caption_label(caption);
+    const std::string text(caption);
+    if (text != "Component" && text != "Reference") grid.align_right(text_width(text, FontFamily::Bold, 12.0f));
+    caption_label(text);
   }
   grid.end_row();
   const float field_height = ImGui::GetFrameHeight();

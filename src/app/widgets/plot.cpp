@@ -155,7 +155,12 @@ void draw_legend(ImDrawList* list, const ImRect& area, const std::vector<LegendE
   float y = min.y + pad;
   for (const LegendEntry& e : entries) {
     const ImVec2 ts = text_size(face, TICK_TEXT_SIZE, e.name);
-    list->AddCircleFilled(ImVec2(min.x + pad + dot, y + line * 0.5f), dot, e.colour.u32(), 10);
+    const ImVec2 centre(min.x + pad + dot, y + line * 0.5f);
+    if (e.ring) {
+      list->AddCircle(centre, dot - 0.5f, e.colour.u32(), 0, 1.5f);
+    } else {
+      list->AddCircleFilled(centre, dot, e.colour.u32(), 10);
+    }
     const ImVec2 at(min.x + pad + dot * 2.0f + gap, y + (line - ts.y) * 0.5f);
     list->AddText(face, TICK_TEXT_SIZE, at, text_colour.u32(), e.name.c_str(), e.name.c_str() + e.name.size());
     record_item(DrawnItem{e.name, ImRect(at, ImVec2(at.x + ts.x, at.y + ts.y)), e.colour, FontFamily::Proportional,
@@ -199,17 +204,17 @@ PlotBounds auto_bounds(const PlotItems& items, double margin) {
 
 std::vector<LegendEntry> legend_entries(const PlotItems& items) {
   std::vector<LegendEntry> entries;
-  auto add = [&](const std::string& name, Rgba colour) {
+  auto add = [&](const std::string& name, Rgba colour, bool ring = false) {
     if (name.empty()) return;
     for (const LegendEntry& e : entries)
       if (e.name == name) return;
-    entries.push_back(LegendEntry{name, colour});
+    entries.push_back(LegendEntry{name, colour, ring});
   };
   for (const PlotItem& item : items.items) {
     if (const auto* bars = std::get_if<PlotBarSeries>(&item)) {
       add(bars->name, bars->bars.empty() ? palette().text : bars->bars.front().fill);
     } else if (const auto* points = std::get_if<PlotPointSeries>(&item)) {
-      add(points->name, point_colour(*points, 0));
+      add(points->name, point_colour(*points, 0), !points->filled);
     }
   }
   return entries;

@@ -160,6 +160,7 @@ PlotBounds auto_bounds(const PlotItems& items, double margin);
 struct LegendEntry {
   std::string name;
   Rgba colour;
+  bool ring = false;  // a series of unfilled circles shows a ring
 };
 std::vector<LegendEntry> legend_entries(const PlotItems& items);
 
