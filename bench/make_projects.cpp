@@ -4,7 +4,8 @@
 // FOLDER/generated-NN.quarvel (NN = 4 to 16 phases, one weighed material) and
 // FOLDER/sandwich-NN.quarvel (NN = 4 to 13 phases, three materials whose load
 // fractions are solved from chemistry), each with DRAWS Monte Carlo draws
-// (2,000 unless given).
+// (2,000 unless given), and FOLDER/session, a session tree of 5,000 analyses
+// and 200 calibrated pictures for timing `quarvel import`.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "document/doc_json.h"
 #include "project_generator.h"
+#include "session_generator.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -50,5 +52,12 @@ int main(int argc, char** argv) {
       write(name, quarvel::bench::generated_project(options));
     }
   }
+  const std::filesystem::path session = folder / "session";
+  std::filesystem::create_directories(session, error);
+  if (error) {
+    std::fprintf(stderr, "cannot create %s: %s\n", session.c_str(), error.message().c_str());
+    return 1;
+  }
+  quarvel::bench::write_session_tree(session);
   return 0;
 }
