@@ -1,0 +1,94 @@
+// The command line starts without the window's libraries; the window comes
+// from the module beside the program, and without it only the window fails.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.h"
+#include "../support/temp_folder.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string PROGRAM = QUARVEL_PROGRAM_PATH;
+const std::string EXAMPLE = std::string(QUARVEL_EXAMPLES_DIR) + "/synthetic-example.quarvel";
+const std::string DEMO_SESSION = std::string(QUARVEL_TEST_DATA_DIR) + "/session_demo";
+
+// Libraries that only the window needs.
+const char* const WINDOW_LIBRARIES[] = {"libgtk-3", "libgdk-3", "libGL",      "libglfw",
+                                        "libcairo", "libpango", "librsvg-2", "libfontconfig"};
+
+ProcessOutput run(const std::string& program, std::vector<std::string> args) {
+  args.insert(args.begin(), program);
+  Result<ProcessOutput> result = run_process_captured(args);
+  EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
+  return result.ok() ? *result : ProcessOutput{-1, "", ""};
+}
+
+// The shared libraries the dynamic loader opened for the process, as it
+// reports them on standard error with LD_DEBUG=libs.
+std::vector<std::string> window_libraries_loaded(const std::string& loader_report) {
+  std::vector<std::string> found;
+  for (const char* name : WINDOW_LIBRARIES) {
+    std::size_t line_start = 0;
+    while (line_start < loader_report.size()) {
+      std::size_t line_end = loader_report.find('\n', line_start);
+      if (line_end == std::string::npos) line_end = loader_report.size();
+      const std::string_view line(loader_report.data() + line_start, line_end - line_start);
+      const std::size_t file = line.find("file=");
+      if (file != std::string_view::npos && line.find(name, file) != std::string_view::npos) {
+        found.emplace_back(name);
+        break;
+      }
+      line_start = line_end + 1;
+    }
+  }
+  return found;
+}
+
+TEST(WindowModule, CommandsLoadNoWindowLibrary) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("LD_DEBUG", "libs", 1);
+  const ProcessOutput report = run(PROGRAM, {"run", EXAMPLE});
+  const ProcessOutput listing = run(PROGRAM, {"import", DEMO_SESSION});
+  const ProcessOutput failure = run(PROGRAM, {"run", "missing.quarvel"});
+  const ProcessOutput window = run(PROGRAM, {});
+  ::unsetenv("LD_DEBUG");
+
+  EXPECT_EQ(report.exit_status, 0);
+  EXPECT_EQ(listing.exit_status, 0);
+  EXPECT_EQ(failure.exit_status, 101);
+  for (const ProcessOutput* o : {&report, &listing, &failure}) {
+    EXPECT_EQ(window_libraries_loaded(o->err), std::vector<std::string>{}) << o->err.substr(0, 2000);
+  }
+  // The window mode does load them (here it then fails for want of a display),
+  // so the loader's report would show them.
+  EXPECT_EQ(window.exit_status, 1);
+  EXPECT_FALSE(window_libraries_loaded(window.err).empty());
+}
+
+TEST(WindowModule, WithoutTheModuleOnlyTheWindowFails) {
+  const testing::TempFolder folder;
+  const fs::path alone = folder.path / "quarvel";
+  fs::copy_file(PROGRAM, alone);
+
+  const ProcessOutput window = run(alone.string(), {});
+  EXPECT_EQ(window.exit_status, 1);
+  EXPECT_EQ(window.out, "");
+  EXPECT_EQ(window.err.rfind("Error: the window cannot be opened: ", 0), 0u) << window.err;
+  EXPECT_NE(window.err.find("quarvel-window.so"), std::string::npos) << window.err;
+
+  const ProcessOutput report = run(alone.string(), {"run", EXAMPLE});
+  EXPECT_EQ(report.exit_status, 0) << report.err;
+  EXPECT_EQ(report.out, run(PROGRAM, {"run", EXAMPLE}).out);
+}
+
+}  // namespace
+}  // namespace quarvel
