@@ -109,11 +109,24 @@ void draw_item(ImDrawList* list, const PlotTransform& t, const PlotItem& item, I
     const int segments = circle_segments(series->radius);
     ImRect visible = area;
     visible.Expand(series->radius + series->ring_width);
+    // A dot of one colour drawn again on the half-pixel of an earlier dot of
+    // its series adds nothing to see: large clouds of points draw each place once.
+    const bool one_colour = series->filled && series->colours.size() <= 1 && series->points.size() > 256;
+    const int cells_x = one_colour ? static_cast<int>(visible.GetWidth() * 2.0f) + 1 : 0;
+    const int cells_y = one_colour ? static_cast<int>(visible.GetHeight() * 2.0f) + 1 : 0;
+    std::vector<bool> drawn(static_cast<std::size_t>(cells_x) * static_cast<std::size_t>(cells_y));
     for (std::size_t i = 0; i < series->points.size(); ++i) {
       const PlotPoint& p = series->points[i];
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
       const ImVec2 c = t.to_screen(p);
       if (!visible.Contains(c)) continue;
+      if (one_colour) {
+        const int cx = std::clamp(static_cast<int>((c.x - visible.Min.x) * 2.0f), 0, cells_x - 1);
+        const int cy = std::clamp(static_cast<int>((c.y - visible.Min.y) * 2.0f), 0, cells_y - 1);
+        const std::size_t cell = static_cast<std::size_t>(cy) * static_cast<std::size_t>(cells_x) + static_cast<std::size_t>(cx);
+        if (drawn[cell]) continue;
+        drawn[cell] = true;
+      }
       const ImU32 colour = point_colour(*series, i).u32();
       if (series->filled) {
         list->AddCircleFilled(c, series->radius, colour, segments);

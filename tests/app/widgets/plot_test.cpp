@@ -192,6 +192,41 @@ TEST(Plot, LegendListsEachNamedSeriesOnceInItsFirstColour) {
   for (const DrawnItem& item : h.driver.drawn()) EXPECT_NE(item.kind, "legend");
 }
 
+// Vertices the plot put in the window's draw list in the last frame.
+int plot_vertices(const PlotHarness& h) {
+  ImGui::SetCurrentContext(h.driver.context());
+  const ImDrawData* data = ImGui::GetDrawData();
+  int count = 0;
+  for (int l = 0; l < data->CmdListsCount; ++l) count += data->CmdLists[l]->VtxBuffer.Size;
+  return count;
+}
+
+TEST(Plot, ACloudOfOneColourDrawsEachHalfPixelOnceAndRingsAlways) {
+  auto vertices_of = [](PlotPointSeries series) {
+    PlotHarness h;
+    h.options.bounds = PlotBounds{0, 1000, 0, 1000};
+    h.items.add(std::move(series));
+    h.frames(2);
+    return plot_vertices(h);
+  };
+  std::vector<PlotPoint> spread, piled;
+  for (int i = 0; i < 400; ++i) {
+    spread.push_back({static_cast<double>(i) * 2.0, 500.0});
+    piled.push_back({500.0, 500.0});
+  }
+  const int empty = vertices_of(PlotPointSeries{"", {}, {Rgba{1, 2, 3}}, 3.5f});
+  const int one = vertices_of(PlotPointSeries{"", {{500.0, 500.0}}, {Rgba{1, 2, 3}}, 3.5f});
+  const int per_dot = one - empty;
+  ASSERT_GT(per_dot, 0);
+  EXPECT_EQ(vertices_of(PlotPointSeries{"", spread, {Rgba{1, 2, 3}}, 3.5f}), empty + 400 * per_dot);
+  EXPECT_EQ(vertices_of(PlotPointSeries{"", piled, {Rgba{1, 2, 3}}, 3.5f}), one);
+  // Points of their own colours, and rings, are all drawn.
+  EXPECT_EQ(vertices_of(PlotPointSeries{"", piled, {Rgba{1, 2, 3}, Rgba{4, 5, 6}}, 3.5f}), empty + 400 * per_dot);
+  PlotPointSeries rings{"", piled, {Rgba{1, 2, 3}}, 3.5f, false};
+  const int one_ring = vertices_of(PlotPointSeries{"", {{500.0, 500.0}}, {Rgba{1, 2, 3}}, 3.5f, false});
+  EXPECT_EQ(vertices_of(rings), empty + 400 * (one_ring - empty));
+}
+
 TEST(Plot, TickTextsComeFromTheLabelFunctionAndNeverOverlap) {
   PlotHarness h;
   h.options.pan = h.options.zoom = false;
