@@ -8,6 +8,7 @@
 #include "core/instruments/image.h"
 #include "core/phase_id/phase_candidates.h"
 #include "core/text.h"
+#include "core/workers.h"
 #include "platform/file_write.h"
 #include "platform/session_folder.h"
 
@@ -96,7 +97,13 @@ int run_import_command(const std::vector<std::string>& args, std::ostream& out, 
   }
 
   out << IMPORT_LISTING_HEADER << '\n';
-  for (const Spot& spot : spots) out << import_listing_line(spot) << '\n';
+  // Each line is worked out on its own (the phase suggestions take the time),
+  // on all CPUs; they are printed in list order.
+  std::vector<std::string> lines(spots.size());
+  run_in_chunks(spots.size(), worker_count(spots.size(), 64), [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) lines[i] = import_listing_line(spots[i]);
+  });
+  for (const std::string& line : lines) out << line << '\n';
   out.flush();
   return 0;
 }

@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <utility>
 
 #include "core/instruments/image_sidecar.h"
 #include "core/instruments/jeol_session.h"
 #include "core/text.h"
+#include "core/workers.h"
 #include "platform/file_read.h"
 
 namespace quarvel {
@@ -80,9 +82,18 @@ void add_analyses(const FolderListing& listing, const std::string& folder_text, 
   }
 }
 
-// A link back to an ancestor (or any folder already read) must not make the
-// walk go round for ever, so each folder is read once per walk.
-void walk(const fs::path& folder, std::vector<Spot>& spots, std::vector<Image>& images, std::set<FolderId>& visited) {
+// One folder of the walk, listed.
+struct ListedFolder {
+  FolderListing listing;
+  std::string text;
+  std::string name;
+};
+
+// The folders below `folder` (itself first), each before its subfolders: the
+// order in which their images and analyses are taken. A link back to an
+// ancestor (or any folder already read) must not make the walk go round for
+// ever, so each folder is listed once per walk.
+void walk(const fs::path& folder, std::vector<ListedFolder>& folders, std::set<FolderId>& visited) {
   if (const auto id = folder_id(folder)) {
     if (!visited.insert(*id).second) return;
   }
@@ -96,22 +107,20 @@ void walk(const fs::path& folder, std::vector<Spot>& spots, std::vector<Image>& 
     entries.push_back(it->path());
   }
 
-  FolderListing listing;
-  listing.folder = folder;
+  ListedFolder listed;
+  listed.listing.folder = folder;
+  std::vector<fs::path> subfolders;
   for (const fs::path& entry : entries) {
     const fs::file_status status = fs::status(entry, ec);
-    if (!ec && fs::is_regular_file(status)) listing.add(entry);
+    if (ec) continue;
+    if (fs::is_regular_file(status)) listed.listing.add(entry);
+    if (fs::is_directory(status)) subfolders.push_back(entry);
   }
+  listed.text = display_text(folder);
+  listed.name = folder_name_of(listed.text);
+  folders.push_back(std::move(listed));
 
-  const std::string folder_text = display_text(folder);
-  const std::string folder_name = folder_name_of(folder_text);
-  add_images(listing, folder_name, images);
-  add_analyses(listing, folder_text, folder_name, spots);
-
-  for (const fs::path& entry : entries) {
-    const fs::file_status status = fs::status(entry, ec);
-    if (!ec && fs::is_directory(status)) walk(entry, spots, images, visited);
-  }
+  for (const fs::path& entry : subfolders) walk(entry, folders, visited);
 }
 
 }  // namespace
@@ -158,7 +167,25 @@ Result<bool> check_folder_listable(const std::string& folder) {
 
 void import_session_folder(const std::string& folder, std::vector<Spot>& spots, std::vector<Image>& images) {
   std::set<FolderId> visited;
-  walk(fs::path(folder), spots, images, visited);
+  std::vector<ListedFolder> folders;
+  walk(fs::path(folder), folders, visited);
+  // The folders are read and parsed apart, on all CPUs, and their images and
+  // analyses joined in walk order.
+  std::vector<std::vector<Image>> folder_images(folders.size());
+  std::vector<std::vector<Spot>> folder_spots(folders.size());
+  run_in_chunks(folders.size(), worker_count(folders.size(), 1),
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                  for (std::size_t i = begin; i < end; ++i) {
+                    add_images(folders[i].listing, folders[i].name, folder_images[i]);
+                    add_analyses(folders[i].listing, folders[i].text, folders[i].name, folder_spots[i]);
+                  }
+                });
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    images.insert(images.end(), std::make_move_iterator(folder_images[i].begin()),
+                  std::make_move_iterator(folder_images[i].end()));
+    spots.insert(spots.end(), std::make_move_iterator(folder_spots[i].begin()),
+                 std::make_move_iterator(folder_spots[i].end()));
+  }
 }
 
 }  // namespace quarvel
