@@ -298,6 +298,27 @@ std::vector<ScreenshotState> screenshot_states() {
            app.filter_text = "run1";
            app.analyses_sort = AnalysesSort{SortColumn{SortKey::Outlier, ""}, false};
          });
+  review("analyses-outlier-window", [](App& app) {
+    demo_with_phases(app);
+    app.page = Page::Analyses;
+    app.confirm_outliers = true;
+  });
+  review("analyses-clear-window", [](App& app) {
+    load_demo(app);
+    app.confirm_clear = true;
+  });
+  review("analyses-chart-selected", [](App& app) {
+    demo_with_phases(app);
+    app.page = Page::Analyses;
+    app.show_chart = true;
+    app.selection = {1, 9, 14};
+  });
+  review("analyses-5000-chart", [](App& app) {
+    large_session(app);
+    app.show_chart = true;
+    app.chart_x = "FeO";
+    app.selection = {26, 27, 40, 1000};
+  });
   review("manual-introduction", [](App& app) { app.page = Page::Manual; });
   review("manual-window", [](App& app) { open_manual_at(app, "3. The window"); });
   review("manual-window-tables", [](App& app) { open_manual_at(app, "3. The window"); },
