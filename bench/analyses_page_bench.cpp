@@ -95,7 +95,9 @@ App large_app(const benchmark::State& state) {
 // Frames, with the resident memory before and after the timed ones.
 void time_frames(benchmark::State& state, FrameDriver& driver, const std::function<void(FrameIO&)>& ui) {
   set_recording(false);  // the window records nothing
-  driver.frames(40, ui);  // theme, fonts, panel sizes, columns and the allocator settle
+  // Theme, fonts, panel sizes, columns and the allocator settle; a few undo
+  // checkpoints (one each half second of frame time) pass.
+  driver.frames(150, ui);
   const double before = resident_bytes();
   for (auto _ : state) driver.frame(ui);
   state.counters["rss_growth_bytes"] = resident_bytes() - before;

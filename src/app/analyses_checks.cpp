@@ -48,7 +48,8 @@ std::vector<std::optional<OutlierFlag>> marks_of(const std::vector<SpotRow>& row
 }  // namespace
 
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows) {
-  return marks_of(rows, [&](std::size_t i) { return spot_composition(rows[i].spot); });
+  CompositionFolder fold;
+  return marks_of(rows, [&](std::size_t i) { return fold(rows[i].spot); });
 }
 
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows,

@@ -12,15 +12,26 @@ namespace quarvel {
 
 namespace {
 
-// Adds the analysis's oxide names that are not listed yet. Analyses of one
-// session list the same oxides in the same order: the name at the same place
-// is the one to try first.
+// Byte-for-byte equality of two short names, without a call per comparison.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+bool same_oxide_names(const Spot& a, const Spot& b) {
+  if (a.oxides.size() != b.oxides.size()) return false;
+  for (std::size_t k = 0; k < a.oxides.size(); ++k)
+    if (!same_name(a.oxides[k].first, b.oxides[k].first)) return false;
+  return true;
+}
+
+// Adds the analysis's oxide names that are not listed yet.
 void add_oxide_names(const Spot& spot, std::vector<std::string>& names) {
-  const auto& oxides = spot.oxides;
-  for (std::size_t k = 0; k < oxides.size(); ++k) {
-    const std::string& name = oxides[k].first;
-    if (k < names.size() && std::string_view(names[k]) == std::string_view(name)) continue;
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  for (const auto& [name, value] : spot.oxides) {
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& known) { return same_name(known, name); }))
+      names.push_back(name);
   }
 }
 
@@ -28,16 +39,24 @@ void add_oxide_names(const Spot& spot, std::vector<std::string>& names) {
 
 std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows) {
   std::vector<std::string> names;
-  for (const SpotRow& row : rows) add_oxide_names(row.spot, names);
+  const Spot* previous = nullptr;
+  for (const SpotRow& row : rows) {
+    // Analyses of one session list the same oxides: a list like the one
+    // before adds nothing.
+    if (!previous || !same_oxide_names(*previous, row.spot)) add_oxide_names(row.spot, names);
+    previous = &row.spot;
+  }
   return names;
 }
 
 AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows) {
   AnalysesDigest digest;
   digest.compositions.resize(rows.size());
+  CompositionFolder fold;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (takes_part_in_outlier_marks(rows[i])) digest.compositions[i] = spot_composition(rows[i].spot);
-    add_oxide_names(rows[i].spot, digest.oxides);
+    const Composition c = fold(rows[i].spot);
+    if (fold.names_changed()) add_oxide_names(rows[i].spot, digest.oxides);
+    if (takes_part_in_outlier_marks(rows[i])) digest.compositions[i] = c;
   }
   return digest;
 }
@@ -51,7 +70,7 @@ std::string mg_number_cell(const Spot& spot) {
 
 std::optional<double> reported_oxide(const Spot& spot, std::string_view name) {
   for (const auto& [oxide, value] : spot.oxides)
-    if (oxide == name) return value;
+    if (same_name(oxide, name)) return value;
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "core/balance/composition.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -65,19 +66,14 @@ constexpr std::array<PackedName, N_COMPONENTS> PACKED_COMPONENTS = [] {
 // Where a value of this (trimmed) name goes: the same rule as iron_factor and
 // then component_index, with the names compared as numbers; spot_composition
 // runs for every analysis on every frame of the Analyses page.
-struct Fold {
-  std::size_t component = OTHER;
-  std::optional<double> iron;  // the FeO factor of an iron name
-};
-
-Fold fold_of(std::string_view trimmed) {
-  if (trimmed.size() > LONGEST_NAME) return {};
+OxideFold fold_of(std::string_view trimmed) {
+  if (trimmed.size() > LONGEST_NAME) return {OTHER, std::nullopt};
   const PackedName name = packed(trimmed);
   for (std::size_t i = 0; i < PACKED_IRON.size(); ++i)
     if (PACKED_IRON[i].size == name.size && PACKED_IRON[i].packed == name.packed) return {FEOT, IRON_NAMES[i].factor};
   for (std::size_t i = 0; i < N_COMPONENTS; ++i)
     if (PACKED_COMPONENTS[i].size == name.size && PACKED_COMPONENTS[i].packed == name.packed) return {i, std::nullopt};
-  return {};
+  return {OTHER, std::nullopt};
 }
 
 // Names as instruments write them need no trimming; others go through the
@@ -86,16 +82,6 @@ std::string_view trimmed_name(std::string_view name) {
   const auto plain = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x7F; };
   if (!name.empty() && plain(name.front()) && plain(name.back())) return name;
   return trim(name);
-}
-
-void fold_pair(Composition& c, std::string_view name, double value) {
-  if (!std::isfinite(value)) return;
-  const Fold fold = fold_of(trimmed_name(name));
-  if (fold.iron) {
-    c[FEOT] += value * *fold.iron;  // x 1.0 is exact for the FeO names
-    return;
-  }
-  c[fold.component] += value;
 }
 
 }  // namespace
@@ -113,9 +99,43 @@ Composition spot_composition(const Spot& spot) { return composition_from_pairs(s
 
 std::string spot_id(const Spot& spot) { return spot.sample + "/" + std::to_string(spot.no); }
 
+OxideFold oxide_fold(std::string_view name) { return fold_of(trimmed_name(name)); }
+
+void fold_value(Composition& c, const OxideFold& fold, double value) {
+  if (!std::isfinite(value)) return;
+  if (fold.iron) {
+    c[FEOT] += value * *fold.iron;  // x 1.0 is exact for the FeO names
+    return;
+  }
+  c[fold.component] += value;
+}
+
+Composition CompositionFolder::operator()(const Spot& spot) {
+  const auto& oxides = spot.oxides;
+  names_changed_ = oxides.size() != names_.size();
+  for (std::size_t k = 0; k < oxides.size() && !names_changed_; ++k) {
+    const std::string& a = oxides[k].first;
+    const std::string& b = names_[k];
+    // Byte by byte in place: the names are a few letters long.
+    names_changed_ = a.size() != b.size();
+    for (std::size_t i = 0; i < a.size() && !names_changed_; ++i) names_changed_ = a[i] != b[i];
+  }
+  if (names_changed_) {
+    names_.clear();
+    folds_.clear();
+    for (const auto& [name, value] : oxides) {
+      names_.push_back(name);
+      folds_.push_back(oxide_fold(name));
+    }
+  }
+  Composition c{};
+  for (std::size_t k = 0; k < oxides.size(); ++k) fold_value(c, folds_[k], oxides[k].second);
+  return c;
+}
+
 Composition composition_from_pairs(const std::vector<OxidePair>& pairs) {
   Composition c{};
-  for (const auto& [name, value] : pairs) fold_pair(c, name, value);
+  for (const auto& [name, value] : pairs) fold_value(c, oxide_fold(name), value);
   return c;
 }
 

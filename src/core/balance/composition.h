@@ -56,6 +56,31 @@ std::optional<std::size_t> component_index(std::string_view name);
 // True for the seven names folded into FeOT (after trimming, ASCII case-insensitive).
 bool is_iron_name(std::string_view name);
 Composition spot_composition(const Spot& spot);
+// Where spot_composition puts the value of an oxide of a given name: its
+// component, and for an iron name the factor to FeO. Callers that fold many
+// analyses with the same oxide list look each name up once.
+struct OxideFold {
+  std::size_t component = 0;
+  std::optional<double> iron;
+};
+OxideFold oxide_fold(std::string_view name);
+// Adds a value as spot_composition does (a value that is not finite is skipped).
+void fold_value(Composition& c, const OxideFold& fold, double value);
+
+// spot_composition for many analyses in turn: the names are looked up again
+// only when an analysis lists other oxides, or in another order, than the one
+// before (analyses of one session all list the same).
+class CompositionFolder {
+ public:
+  Composition operator()(const Spot& spot);
+  // Whether the last analysis folded listed other oxide names than the one before.
+  bool names_changed() const { return names_changed_; }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<OxideFold> folds_;
+  bool names_changed_ = true;
+};
 // The analysis id the user reads everywhere: sample name, "/", point number.
 std::string spot_id(const Spot& spot);
 Composition composition_from_pairs(const std::vector<OxidePair>& pairs);

@@ -91,6 +91,32 @@ TEST(Folding, SpotUsesItsOxideList) {
   EXPECT_EQ(composition_total(c), 40.0 + 10.0 + 49.0 + 0.4);
 }
 
+TEST(Folding, FolderGivesSpotCompositionWhateverTheListsBefore) {
+  // Lists that repeat, change order, change only in letter case or blanks,
+  // grow and shrink: the folder must not reuse a lookup that no longer fits.
+  const std::vector<std::vector<OxidePair>> lists = {
+      {{"SiO2", 40.0}, {"FeO", 10.0}, {"MgO", 49.0}},
+      {{"SiO2", 41.0}, {"FeO", 9.0}, {"MgO", 48.0}},
+      {{"SiO2", 41.0}, {"MgO", 9.0}, {"FeO", 48.0}},
+      {{"SiO2", 41.0}, {"MgO", 9.0}, {"Fe2O3", 48.0}},
+      {{"SiO2", 41.0}, {"MgO", 9.0}, {"Fe2O3 ", 48.0}},
+      {{"SiO2", 41.0}, {"MgO", 9.0}, {"NiO", 48.0}},
+      {{"SiO2", 41.0}, {"MgO", 9.0}, {"NiO", 48.0}, {"sio2", 1.0}},
+      {{"SiO2", NaN}, {"MgO", 9.0}},
+      {},
+      {{"SiO2", 40.0}, {"FeO", 10.0}, {"MgO", 49.0}},
+  };
+  CompositionFolder fold;
+  std::vector<bool> changed;
+  for (const auto& list : lists) {
+    Spot spot;
+    spot.oxides = list;
+    EXPECT_EQ(fold(spot), spot_composition(spot));
+    changed.push_back(fold.names_changed());
+  }
+  EXPECT_EQ(changed, (std::vector<bool>{true, false, true, true, true, true, true, true, true, true}));
+}
+
 TEST(Totals, DryAndWet) {
   Composition c{};
   for (std::size_t i = 0; i < N_COMPONENTS; ++i) c[i] = static_cast<double>(i + 1);
