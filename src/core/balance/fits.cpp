@@ -78,6 +78,7 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   const bool full = detail == FitDetail::Full;
   // 1. Active phases.
   std::vector<std::size_t> active;
+  active.reserve(phases.size());
   for (std::size_t i = 0; i < phases.size(); ++i) {
     if (phases[i].active) active.push_back(i);
   }
@@ -112,6 +113,7 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   }
   if (dry) fitted[H2O] = fitted[CO2] = false;
   std::vector<std::size_t> component_rows;
+  component_rows.reserve(N_COMPONENTS);
   for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
     if (fitted[c]) component_rows.push_back(c);
   }
@@ -124,6 +126,7 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   std::vector<double> row_phase(n_extra * n, 0.0);
   std::vector<bool> row_fitted(n_extra, false);
   std::vector<std::size_t> fitted_rows;
+  fitted_rows.reserve(n_extra);
   double s_bulk = 0.0;
   std::vector<double> s_phase(n, 0.0);
   for (std::size_t r = 0; r < n_extra; ++r) {
@@ -155,6 +158,8 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   rows.reserve((component_rows.size() + fitted_rows.size()) * n);
   std::vector<double> target;
   std::vector<double> weights;
+  target.reserve(component_rows.size() + fitted_rows.size());
+  weights.reserve(component_rows.size() + fitted_rows.size());
   std::vector<double> yield_factor(n, 1.0);
   if (kind == FitKind::SelectedNorm) {
     double b = 0.0;

@@ -111,6 +111,19 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
   // One working copy of the settings and phases, overwritten by every draw.
   Spec working = in.spec;
   std::vector<Phase> drawn = in.phases;
+  // Each resampled analysis enters a mean as analysis / picks: divided once
+  // here rather than at every pick (the same quotients).
+  std::vector<std::vector<Composition>> shares(drawn.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const std::vector<Composition>& spots = in.analyses_of(i);
+    if (spots.size() < 2) continue;
+    const double divisor = static_cast<double>(in.single ? 1 : spots.size());
+    for (const Composition& spot : spots) {
+      Composition share{};
+      for (std::size_t c = 0; c < N_COMPONENTS; ++c) share[c] = spot[c] / divisor;
+      shares[i].push_back(share);
+    }
+  }
   for (std::uint64_t draw = first; draw < last; ++draw) {
     if (stop && stop->load(std::memory_order_relaxed)) {
       run.stopped = true;
@@ -126,12 +139,11 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
       if (spots.size() > 1) {
         const std::size_t n = spots.size();
         const std::size_t picks = in.single ? 1 : n;
-        const double divisor = static_cast<double>(picks);
         Composition mean{};
         for (std::size_t pick = 0; pick < picks; ++pick) {
           auto index = static_cast<std::size_t>(rng.uniform() * static_cast<double>(n));
           index = std::min(index, n - 1);
-          for (std::size_t c = 0; c < N_COMPONENTS; ++c) mean[c] += spots[index][c] / divisor;
+          for (std::size_t c = 0; c < N_COMPONENTS; ++c) mean[c] += shares[i][index][c];
         }
         comp = mean;
       } else if (sd) {
