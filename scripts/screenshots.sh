@@ -33,4 +33,6 @@ mkdir -p "$out"
 # count as the program's leak.
 export LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-exec xvfb-run -a -s "-screen 0 1400x900x24" "$program" "$out" "${options[@]}"
+# Other virtual servers may be starting at the same moment (tests run in
+# parallel): the search for a free display starts at a random number.
+exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1400x900x24" "$program" "$out" "${options[@]}"
