@@ -11,20 +11,25 @@
 // multiplier l), and x* the exact solution of P's system. With the gradient of
 // the Lagrangian h = A^T(Ax - b) + l w (w marks the closure set), x* is the
 // exact optimum when x*_j > 0 on P and h*_j > 0 off P; both follow from y's
-// values and its residuals with margins (mu*, h*min below). For any candidate
-// x^ >= 0 of another subset, with d = x^ - x*:
+// values and its residuals with margins (mu*, h*_j below). For any candidate
+// x^ >= 0 of another subset S, with d = x^ - x*:
 //   f(x^) - f(x*) = 2 h*_N . x^_N + |A d|^2 - 2 l* (w . x^ - 1),
-// so a candidate can only win when |A d|^2 is within the rounding errors W.
-// Either S misses a member of P, so |d_P| >= mu* and
+// so a candidate can only win when |A d|^2 is within the rounding errors W
+// (of y, of both sums of squares, of the candidate's closure row).
+// - S misses a member of P: |d_P| >= mu*, so
 //   |A d|^2 + 2 h*min |x^_N|_1 >= min(sigma^2 mu*^2 / 4, h*min sigma mu* / |A_N|)
-// (sigma^2: lower bound of the smallest eigenvalue of P's Gram matrix), or S
-// holds P and some j off P, where x^ nearly solves S's system while h*_j >=
-// h*min, so |G d| >= h*min (over sqrt(n) with a closure) and
-// |A d|^2 >= |G d|^2 / trace(G). Both bounds are checked against W.
-// W holds the error of P's solution, of the sums of squares and of the
-// competitor's elimination; the last is bounded a priori by a backward error
-// (with a generous allowance for pivot growth) in terms of |x^|, and |x^| is
-// bounded by the same identity (a competitor is close to x*).
+//   (sigma^2: lower bound of the smallest eigenvalue of P's Gram matrix), or
+//   sigma_A^2 mu*^2 when the whole design has full column rank.
+// - S holds P and some j off P: x^ nearly solves S's system (residual R_j per
+//   row) while the gradient at x* is h*_j there, so a_j . (A d) >= h*_j - R_j
+//   and |A d|^2 >= (h*_j - R_j)^2 / |a_j|^2 (with a closure, a_j - a_i for a
+//   closed member i of P, as the multiplier shifts both rows alike). Columns for
+//   which this bound is too weak (nearly tangent to the residual) are few: the
+//   supersets of P that hold them are solved and summed as the search would.
+// R_j and the closure residual of a candidate are bounded a priori, as a
+// backward error of its elimination with a wide allowance for pivot growth
+// (about a thousand times what these systems show), in terms of |x^|; |x^| in
+// turn is bounded by the same identity, a candidate lying close to x*.
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -1,8 +1,9 @@
 // The solver's fast path against its definition, the exhaustive search, on
 // random and constructed problems: every coefficient and the sum of squares
 // must be the same bits, and a missing answer must be missing on both sides.
-// QUARVEL_NNLS_PROBLEMS sets the number of problems per family (the long run of
-// scripts/nnls_differential.sh); the default keeps the suite fast.
+// QUARVEL_NNLS_PROBLEMS sets the number of problems per family and
+// QUARVEL_NNLS_SEED their seed (the long run of scripts/nnls_differential.sh);
+// the defaults keep the suite fast.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -76,7 +77,8 @@ TEST(SolveNonnegativeDifferential, FastPathGivesTheSearchResultBitForBit) {
   const std::size_t count = problems_per_family();
   const bool long_run = std::getenv("QUARVEL_NNLS_PROBLEMS") != nullptr;
   std::map<NnlsFamily, std::size_t> certified;
-  NnlsProblemMaker maker(20261217);
+  const char* seed = std::getenv("QUARVEL_NNLS_SEED");
+  NnlsProblemMaker maker(seed ? std::strtoull(seed, nullptr, 10) : 20261217);
   for (NnlsFamily family : ALL_NNLS_FAMILIES) {
     for (std::size_t i = 0; i < count; ++i) {
       const NnlsProblem p = maker.make(family, unknowns_for(i, long_run));
