@@ -329,6 +329,16 @@ TEST(AnalysesPage, OxideColumnsComeFromEveryAnalysisAndShowNotAnalysed) {
   EXPECT_EQ(page.shown_rows(), (std::vector<std::size_t>{0}));
 }
 
+TEST(AnalysesPage, MoreOxideNamesThanTheTableHoldsKeepTheFirstColumns) {
+  std::vector<OxidePair> oxides;
+  for (int k = 0; k < 70; ++k) oxides.emplace_back("X" + std::to_string(k), 0.1 * k);
+  PageHarness page({analysis_row("a", 1, "Olivine", 99.0, oxides)});
+  EXPECT_NE(page.find("X0", "header"), nullptr);
+  EXPECT_NE(page.find("X53", "header"), nullptr);
+  EXPECT_EQ(page.find("X54", "header"), nullptr);
+  EXPECT_NE(page.find("a/1", "label"), nullptr);
+}
+
 TEST(AnalysesPage, TenThousandRowsLayOutOnlyTheRowsInView) {
   std::vector<SpotRow> rows;
   for (std::uint32_t i = 0; i < 10000; ++i) rows.push_back(analysis_row("big", i + 1, "Olivine", 99.0));
