@@ -9,6 +9,9 @@ namespace quarvel {
 
 namespace {
 
+// How many analyses ahead their oxide lists are asked for.
+constexpr std::size_t PREFETCH_AHEAD = 6;
+
 // Groups the rows that take part and flags each group. `composition_of(i)`
 // gives row i's composition; it is asked in row order.
 template <typename CompositionOf>
@@ -49,7 +52,10 @@ std::vector<std::optional<OutlierFlag>> marks_of(const std::vector<SpotRow>& row
 
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows) {
   CompositionFolder fold;
-  return marks_of(rows, [&](std::size_t i) { return fold(rows[i].spot); });
+  return marks_of(rows, [&](std::size_t i) {
+    if (i + PREFETCH_AHEAD < rows.size()) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
+    return fold(rows[i].spot);
+  });
 }
 
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows,

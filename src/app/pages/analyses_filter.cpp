@@ -19,15 +19,23 @@ bool is_ascii(std::string_view text) {
 }
 
 // Whether the lower case of `text` contains the needle (already in lower
-// case). Texts of ASCII letters only, the usual case, are searched in place;
-// others go through the full mapping.
+// case). A text of ASCII characters only, the usual case, is searched in
+// place; at its first other byte the text goes through the full mapping.
 bool lower_contains(std::string_view text, std::string_view needle) {
   if (needle.empty()) return true;
-  if (!is_ascii(text)) return unicode_lowercase(text).find(needle) != std::string::npos;
-  if (needle.size() > text.size()) return false;
-  const auto hit = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                               [](char t, char n) { return ascii_lower(t) == n; });
-  return hit != text.end();
+  const char first = needle.front();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return unicode_lowercase(text).find(needle) != std::string::npos;
+    if (ascii_lower(text[i]) != first) continue;
+    std::size_t k = 1;
+    for (; k < needle.size() && i + k < text.size(); ++k) {
+      const char c = text[i + k];
+      if (static_cast<unsigned char>(c) >= 0x80) return unicode_lowercase(text).find(needle) != std::string::npos;
+      if (ascii_lower(c) != needle[k]) break;
+    }
+    if (k == needle.size()) return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -67,6 +67,15 @@ OxideFold oxide_fold(std::string_view name);
 // Adds a value as spot_composition does (a value that is not finite is skipped).
 void fold_value(Composition& c, const OxideFold& fold, double value);
 
+// Asks the processor to bring an analysis's oxide list into the cache: a walk
+// through many analyses calls it a few analyses ahead, so that it does not
+// wait on each list, which lies in memory of its own.
+inline void prefetch_oxides(const Spot& spot) {
+  const char* at = reinterpret_cast<const char*>(spot.oxides.data());
+  const char* end = at + spot.oxides.size() * sizeof(OxidePair);
+  for (; at < end; at += 64) __builtin_prefetch(at);
+}
+
 // spot_composition for many analyses in turn: the names are looked up again
 // only when an analysis lists other oxides, or in another order, than the one
 // before (analyses of one session all list the same).
