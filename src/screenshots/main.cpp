@@ -97,6 +97,10 @@ bool take(const ScreenshotState& state, const fs::path& out, bool dark) {
   ::setenv("QUARVEL_SCREENSHOT_FRAMES", std::to_string(std::max(8, script.frames_needed())).c_str(), 1);
   WindowSettings settings;
   settings.before_frame = [&script, &state](App& app, int frame) {
+    // The first frame takes its undo checkpoint at once rather than after
+    // half a second of a clock that runs at the machine's speed, so the
+    // "Unsaved changes" badge is in every picture of a changed project.
+    if (frame == 0) app.last_checkpoint = -1.0;
     if (frame == 2 && state.later) state.later(app);
     script.before_frame(frame);
   };
