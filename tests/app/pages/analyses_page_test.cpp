@@ -298,11 +298,30 @@ TEST(AnalysesPage, RowCellsNameTheAnalysisAndAreUndoSteps) {
   EXPECT_TRUE(page.app.doc.spots[2].include);
   EXPECT_TRUE(page.app.selection.empty());  // widgets of a row keep their clicks
 
-  // Each change is an undo step; the calculation inputs are untouched.
+  // Each change is an undo step: naming, a tick, a population set for the
+  // selection; the calculation inputs are untouched.
   page.settle();
+  const std::string project_before = page.app.calc_json;
+  const float use_y = page.id_label(1)->rect.GetCenter().y;
+  page.driver.click(ImVec2(page.find("Use", "header")->rect.Min.x + 10.0f, use_y), page.ui);
+  page.settle();
+  ASSERT_FALSE(page.app.doc.spots[1].include);
+  page.app.selection = {0, 1};
+  page.app.population_input = "rim";
+  page.frames(1);
+  page.click("Set population", "button");
+  page.settle();
+  ASSERT_EQ(page.app.doc.spots[0].population, "rim");
+  page.key(GLFW_KEY_Z, Mods{true, false, false});
+  EXPECT_EQ(page.app.doc.spots[0].population, "");
+  EXPECT_FALSE(page.app.doc.spots[1].include);
+  page.key(GLFW_KEY_Z, Mods{true, false, false});
+  EXPECT_TRUE(page.app.doc.spots[1].include);
+  EXPECT_EQ(page.app.doc.spots[2].phase, "Quartz");
   page.key(GLFW_KEY_Z, Mods{true, false, false});
   EXPECT_EQ(page.app.doc.spots[2].phase, "Olivine");
   EXPECT_EQ(page.app.doc.spots[1].phase, "Amphibole");
+  EXPECT_EQ(page.app.calc_json, project_before);
 }
 
 TEST(AnalysesPage, OxideColumnsComeFromEveryAnalysisAndShowNotAnalysed) {
