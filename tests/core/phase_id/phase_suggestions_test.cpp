@@ -248,12 +248,6 @@ TEST(SuggestPhases, EveryReferenceClassIsAPhaseClass) {
     EXPECT_FALSE(reference_class(skipped)) << skipped;
 }
 
-}  // namespace
-}  // namespace quarvel
-
-namespace quarvel {
-namespace {
-
 // An orthopyroxene with 1-3 wt.% CaO used to fall into the cummingtonite bands of the
 // built-in reference (whose CaO reached 4.2 wt.% through Ca-rich amphiboles) and was named
 // Amphibole; with the cummingtonite entry limited to true Mg-Fe amphiboles it is a
