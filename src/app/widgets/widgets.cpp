@@ -359,16 +359,21 @@ Response number_field(const char* id, double* value, float width, double min, do
   char format[16];
   std::snprintf(format, sizeof format, "%%.%df", std::clamp(decimals, 0, 12));
   const double before = *value;
+  bool edited = false;
   Response r = outlined([&] {
     ImGui::SetNextItemWidth(width);
-    ImGui::DragScalar(id, ImGuiDataType_Double, value, speed, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
+    edited = ImGui::DragScalar(id, ImGuiDataType_Double, value, speed, &min, &max, format,
+                               ImGuiSliderFlags_AlwaysClamp);
     return false;
   });
-  // A typed value beyond the range is clamped too; a value that is not a
-  // number never stays in the field.
-  if (std::isnan(*value)) *value = before;
-  *value = std::clamp(*value, min, max);
-  r.changed = *value != before;
+  // Only the user's edit is clamped: a value read from a file outside the
+  // range stays as it is until the user changes it, so viewing never edits.
+  // A typed value that is not a number never stays in the field.
+  if (edited) {
+    if (std::isnan(*value)) *value = before;
+    if (!std::isnan(*value)) *value = std::clamp(*value, min, max);
+  }
+  r.changed = !(*value == before || (std::isnan(*value) && std::isnan(before)));
   return r;
 }
 
@@ -389,20 +394,23 @@ Response sized_number_field(const char* id, double* value, ImVec2 size, double m
   const double before = *value;
   const float padding_y = std::max(0.0f, (size.y - ImGui::GetFontSize()) * 0.5f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, padding_y));
+  bool edited = false;
   Response r = outlined([&] {
     ImGui::SetNextItemWidth(size.x);
     // No rounding to the shown decimals: a drag from 1 at 0.01 per point must move.
-    ImGui::DragScalar(id, ImGuiDataType_Double, value, speed, &min, &max, format,
-                      ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
+    edited = ImGui::DragScalar(id, ImGuiDataType_Double, value, speed, &min, &max, format,
+                               ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
     return false;
   });
   ImGui::PopStyleVar();
   record_item(DrawnItem{id, ImRect(r.min, r.max), text_colour(), FontFamily::Proportional, ImGui::GetFontSize(),
                         "number"});
-  // A typed value beyond the range is clamped too; a value that is not a
-  // number is never produced by the field.
-  if (std::isnan(*value)) *value = before;
-  if (!std::isnan(*value)) *value = std::clamp(*value, min, max);
+  // As in number_field: only the user's edit is clamped, and a typed value
+  // that is not a number is never produced by the field.
+  if (edited) {
+    if (std::isnan(*value)) *value = before;
+    if (!std::isnan(*value)) *value = std::clamp(*value, min, max);
+  }
   r.changed = !(*value == before || (std::isnan(*value) && std::isnan(before)));
   return r;
 }

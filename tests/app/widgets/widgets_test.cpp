@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <tuple>
 
 #include "app/toolkit/frame_driver.h"
@@ -438,6 +440,30 @@ TEST(Widgets, SizedNumberFieldsHaveTheirSizeAndClampWhileTyping) {
     // The value follows the typing before the field is left.
     type_into_field(d, ui, r.center(), c.typed, false);
     EXPECT_EQ(value, c.expected) << c.typed;
+  }
+}
+
+// A value read from a file beyond a field's range is shown as it is: drawing
+// the field must not edit the project.
+TEST(Widgets, NumberFieldsLeaveAValueBeyondTheirRangeUntilEdited) {
+  for (const double stored : {-2.0, 3.5e6, std::numeric_limits<double>::infinity()}) {
+    FrameDriver d;
+    double plain = stored;
+    double sized = stored;
+    Response plain_r;
+    Response sized_r;
+    auto ui = in_window(false, [&] {
+      plain_r = number_field("##k", &plain, 80.0f, 0.0, 1e6, 0.01f, 3);
+      sized_r = sized_number_field("##mass", &sized, ImVec2(66, 26), 0.0, 1e6, 0.01f, 4);
+    });
+    d.frames(3, ui);
+    EXPECT_EQ(plain, stored);
+    EXPECT_EQ(sized, stored);
+    EXPECT_FALSE(plain_r.changed);
+    EXPECT_FALSE(sized_r.changed);
+    // Once the user types, the range holds.
+    type_into_field(d, ui, sized_r.center(), "5");
+    EXPECT_EQ(sized, 5.0) << stored;
   }
 }
 
