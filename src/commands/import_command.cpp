@@ -23,24 +23,14 @@ int fail(std::ostream& err, const std::string& message) {
   return EXIT_COMMAND_FAILED;
 }
 
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  return quote(text);
+  return csv_quote(text);
 }
 
-std::string csv_quoted(std::string_view text) { return quote(text); }
+std::string csv_quoted(std::string_view text) { return csv_quote(text); }
 
 std::string mg_number_text(const Spot& spot) {
   const Composition comp = spot_composition(spot);

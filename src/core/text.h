@@ -37,6 +37,9 @@ bool is_valid_utf8(std::string_view bytes);
 // Number of Unicode scalar values (for well-formed UTF-8).
 std::size_t utf8_length(std::string_view s);
 
+// The text as one CSV field: in double quotes, inner quotes doubled.
+std::string csv_quote(std::string_view text);
+
 // Shortest decimal that reads back to the same value, never with an exponent
 // ("0.1", "100", "1e-7" is written "0.0000001"); "NaN", "inf", "-inf".
 std::string fmt_plain(double v);

@@ -15,16 +15,6 @@ void append_number(std::string& line, const std::optional<double>& value, bool s
 
 }  // namespace
 
-std::string csv_quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 bool has_any_interval(const SeriesQuantity& quantity) {
   return std::any_of(quantity.intervals.begin(), quantity.intervals.end(),
                      [](const auto& interval) { return interval.has_value(); });

@@ -5,14 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
 #include "exports/series_quantities.h"
 #include "exports/series_run.h"
 
 namespace quarvel {
-
-// The text between double quotes, a double quote inside it doubled (standard
-// CSV); commas and line breaks stay inside the quotes.
-std::string csv_quote(std::string_view text);
 
 // True when some run has a Monte Carlo interval for the quantity: only then
 // does the CSV table give it interval columns.

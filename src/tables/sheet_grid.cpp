@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "base/utf8.h"
 #include "core/text.h"
 
 namespace quarvel::tables {
@@ -187,25 +188,6 @@ std::string part_limit_message(std::string_view part) {
   return "the part " + std::string(part) + " is larger than 256 MB uncompressed, the limit for one part of a workbook.";
 }
 
-void append_code_point(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 void append_utf16le(std::string& out, std::string_view bytes) {
   const std::size_t units = bytes.size() / 2;
   auto unit = [&](std::size_t k) {
@@ -217,12 +199,12 @@ void append_utf16le(std::string& out, std::string_view bytes) {
     if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
       const char16_t low = unit(k + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_code_point(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+        append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
         ++k;
         continue;
       }
     }
-    append_code_point(out, u);
+    append_utf8(out, u);
   }
 }
 

@@ -76,7 +76,6 @@ std::string part_limit_message(std::string_view part);
 
 // UTF-16 code units (little-endian bytes) to UTF-8; lone surrogates become U+FFFD.
 void append_utf16le(std::string& out, std::string_view bytes);
-void append_code_point(std::string& out, char32_t cp);
 
 // A date and time "YYYY-MM-DD[THH:MM:SS[.fff]]" as a spreadsheet serial
 // number (days since 1899-12-30), or nothing when it does not read.

@@ -9,6 +9,7 @@
 
 #include <mutex>
 
+#include "base/utf8.h"
 #include "core/text.h"
 #include "tables/byte_reader.h"
 #include "tables/readers.h"
@@ -208,7 +209,7 @@ bool unicode_string(ByteReader& in, bool short_count, std::string& out) {
   if (wide) {
     append_utf16le(out, raw);
   } else {
-    for (char c : raw) append_code_point(out, static_cast<unsigned char>(c));
+    for (char c : raw) append_utf8(out, static_cast<unsigned char>(c));
   }
   return true;
 }

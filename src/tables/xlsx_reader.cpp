@@ -3,6 +3,7 @@
 // through its own relationships, never by file names.
 #include <pugixml.hpp>
 
+#include "base/utf8.h"
 #include "core/text.h"
 #include "tables/readers.h"
 #include "tables/sheet_grid.h"
@@ -47,7 +48,7 @@ std::string decode_escapes(std::string_view text) {
   while (i < text.size()) {
     if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && is_hex(text[i + 2]) && is_hex(text[i + 3]) &&
         is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_') {
-      append_code_point(out, static_cast<char32_t>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16)));
+      append_utf8(out, static_cast<char32_t>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16)));
       i += 7;
       continue;
     }

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include "base/utf8.h"
 
 namespace quarvel {
 namespace {
@@ -93,6 +96,36 @@ TEST(TextNumbers, ParsesTheStandardDecimalFormOnly) {
   EXPECT_FALSE(parse_u32("-1"));
   EXPECT_FALSE(parse_u32("1.0"));
   EXPECT_FALSE(parse_u32(""));
+}
+
+TEST(TextUtf8, AppendEncodesScalarsAndReplacesTheRest) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {U'A', "A"},
+      {0xB5, "\xC2\xB5"},
+      {0x20AC, "\xE2\x82\xAC"},
+      {0x1F600, "\xF0\x9F\x98\x80"},
+      {0xD800, "\xEF\xBF\xBD"},      // a surrogate is not a scalar value
+      {0x110000, "\xEF\xBF\xBD"},    // beyond Unicode
+  };
+  for (const auto& [cp, bytes] : cases) {
+    std::string out;
+    append_utf8(out, cp);
+    EXPECT_EQ(out, bytes) << static_cast<std::uint32_t>(cp);
+    EXPECT_TRUE(is_valid_utf8(out));
+  }
+}
+
+TEST(Text, CsvQuoteDoublesQuotesAndKeepsTheRest) {
+  struct Case { std::string text, quoted; };
+  const Case cases[] = {
+      {"", "\"\""},
+      {"T1450", "\"T1450\""},
+      {"a, b\nc", "\"a, b\nc\""},
+      {"An60 \"core\"", "\"An60 \"\"core\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"it's", "\"it's\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(csv_quote(c.text), c.quoted) << c.text;
 }
 
 }  // namespace

@@ -10,19 +10,6 @@ namespace {
 using series_fixtures::failed_run;
 using series_fixtures::hand_run;
 
-TEST(SeriesTable, CsvQuoteDoublesQuotesAndKeepsTheRest) {
-  struct Case { std::string text, quoted; };
-  const Case cases[] = {
-      {"", "\"\""},
-      {"T1450", "\"T1450\""},
-      {"a, b\nc", "\"a, b\nc\""},
-      {"An60 \"core\"", "\"An60 \"\"core\"\"\""},
-      {"\"", "\"\"\"\""},
-      {"it's", "\"it's\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(csv_quote(c.text), c.quoted) << c.text;
-}
-
 TEST(SeriesTable, CsvWithoutIntervals) {
   std::vector<SeriesRun> runs;
   runs.push_back(hand_run({.label = "T \"1\"", .file = "t1.quarvel", .pressure = "15 kbar", .temperature = "1523 K",

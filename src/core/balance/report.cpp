@@ -274,13 +274,7 @@ void write_cipw(RowWriter& w, const Project& project) {
 
 std::string csv_cell(const std::string& cell) {
   if (cell.find_first_of(",\"\n") == std::string::npos) return cell;
-  std::string out = "\"";
-  for (const char ch : cell) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  out += '"';
-  return out;
+  return csv_quote(cell);
 }
 
 }  // namespace
