@@ -8,6 +8,7 @@
 
 #include "app/app_test_support.h"
 #include "app/examples.h"
+#include "app/pages/analyses_actions.h"
 #include "app/pages/image_fixtures.h"
 #include "platform/image_decode.h"
 #include "platform/picture_fixtures.h"
@@ -392,6 +393,26 @@ TEST(ImagesPagePictures, TheDemoSessionShowsItsDrawnPicture) {
   for (const auto& item : h.driver.drawn()) points += item.kind.rfind("point", 0) == 0;
   EXPECT_EQ(points, 25u);
   EXPECT_NE(h.find("demo_session/image001.png   x200   25 linked, 0 more in field", "combo"), nullptr);
+}
+
+// A character the face lacks is drawn as "?": every text the page draws, the
+// outlier stepping's pointers among them, must be in the face it is drawn in.
+TEST(ImagesPagePictures, EveryCharacterDrawnIsInItsFace) {
+  AppHarness h;
+  load_demo_session(h.app);
+  accept_suggestions(h.app);
+  h.app.page = Page::Images;
+  h.frames(3);
+  ASSERT_NE(find_containing(h, "previous", "link"), nullptr);
+  for (const DrawnItem& item : h.driver.drawn()) {
+    const ImFont* face = font(item.family, item.size);
+    for (const char* at = item.text.c_str(); *at;) {
+      unsigned int c = 0;
+      at += ImTextCharFromUtf8(&c, at, nullptr);
+      if (c < 0x20) continue;
+      EXPECT_NE(face->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << item.text;
+    }
+  }
 }
 
 }  // namespace
