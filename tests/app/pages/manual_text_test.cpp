@@ -158,6 +158,49 @@ TEST(EmbeddedManual, ShowsEveryCarriedPictureOnceAndNamesNoOther) {
   for (const ManualPicture& picture : manual_pictures()) EXPECT_EQ(shown[picture.name], 1) << picture.name;
 }
 
+// Each picture stands in the section that explains what it shows.
+TEST(EmbeddedManual, ShowsEachPictureInItsSection) {
+  const std::map<std::string_view, std::string_view> section_of = {
+      {"01-start.png", "3. The window at a glance"},
+      {"20-unsaved-changes.png", "3. The window at a glance"},
+      {"02-analyses-imported.png", "5. Step 1: Analyses"},
+      {"24-import-preview.png", "5. Step 1: Analyses"},
+      {"14-analyses-outliers.png", "5. Step 1: Analyses"},
+      {"13-analyses-chart.png", "5. Step 1: Analyses"},
+      {"03-analyses-assigned.png", "5. Step 1: Analyses"},
+      {"25-secondary-standards.png", "5. Step 1: Analyses"},
+      {"04-images.png", "6. Step 2: Images"},
+      {"15-image-levels.png", "6. Step 2: Images"},
+      {"22-image-ruler.png", "6. Step 2: Images"},
+      {"05-phases.png", "7. Step 3: Phases"},
+      {"06-charge.png", "8. Step 4: Charge"},
+      {"23-minor-oxide-row.png", "8. Step 4: Charge"},
+      {"07-results.png", "9. Step 5: Mass balance"},
+      {"08-comparison.png", "9. Step 5: Mass balance"},
+      {"17-residuals.png", "9. Step 5: Mass balance"},
+      {"16-fit-settings.png", "9. Step 5: Mass balance"},
+      {"09-restoration-monte-carlo.png", "9. Step 5: Mass balance"},
+      {"19-monte-carlo-charts.png", "9. Step 5: Mass balance"},
+      {"18-heterogeneity.png", "9. Step 5: Mass balance"},
+      {"10-cipw.png", "9. Step 5: Mass balance"},
+      {"11-sandwich-charge.png", "10. Layered and sandwich charges"},
+      {"12-sandwich-result.png", "10. Layered and sandwich charges"},
+      {"21-run-series.png", "13. Run series"},
+  };
+  ASSERT_EQ(section_of.size(), manual_pictures().size());
+  for (const ManualSection& section : manual_sections()) {
+    for (std::string_view text : section.lines) {
+      const ManualLine line = classify_manual_line(text);
+      if (line.kind != ManualLineKind::Picture) continue;
+      const ManualPicture* picture = find_manual_picture(manual_pictures(), line.target);
+      if (!picture) continue;
+      const auto wanted = section_of.find(picture->name);
+      ASSERT_NE(wanted, section_of.end()) << picture->name;
+      EXPECT_EQ(section.title, wanted->second) << picture->name;
+    }
+  }
+}
+
 // The page draws only headings, paragraphs, bullets, notes, tables and
 // pictures: any other Markdown would show its marks as text.
 TEST(EmbeddedManual, UsesOnlyTheFormsThePageDraws) {
