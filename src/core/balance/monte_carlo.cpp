@@ -1,6 +1,7 @@
 #include "core/balance/monte_carlo.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -243,13 +244,32 @@ double SplitMix64::normal() {
 Percentiles percentiles(std::vector<double> values) {
   Percentiles result;
   if (values.empty()) return result;
-  // Sorting the keys sorts the values in the total order: the key is a
-  // one-to-one map of the bits.
+  // The values in the total order, through keys that map their bits one to
+  // one. Only the few places the percentiles read are needed: each is found by
+  // selection, which puts there the key sorting would (the k-th smallest key is
+  // one value), at a fraction of the cost of a whole sort.
   std::vector<std::int64_t> keys(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) keys[i] = total_order_key(values[i]);
-  std::sort(keys.begin(), keys.end());
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = from_total_order_key(keys[i]);
   const std::size_t h = values.size() - 1;
+  constexpr std::array<double, 5> QUANTILES = {0.5, 0.16, 0.84, 0.025, 0.975};
+  std::array<std::size_t, 2 * QUANTILES.size()> places{};
+  for (std::size_t i = 0; i < QUANTILES.size(); ++i) {
+    const auto lo = static_cast<std::size_t>(std::floor(QUANTILES[i] * static_cast<double>(h)));
+    places[2 * i] = lo;
+    places[2 * i + 1] = std::min(lo + 1, h);
+  }
+  std::sort(places.begin(), places.end());
+  // After selecting place p, everything after it is what sorting puts after
+  // it, so the next place is selected among those alone. Only the places read
+  // below are written back into values.
+  auto rest = keys.begin();
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (i > 0 && places[i] == places[i - 1]) continue;
+    const auto place = keys.begin() + static_cast<std::ptrdiff_t>(places[i]);
+    std::nth_element(rest, place, keys.end());
+    rest = place + 1;
+    values[places[i]] = from_total_order_key(*place);
+  }
   auto at = [&](double q) {
     const double pos = q * static_cast<double>(h);
     const double floor_pos = std::floor(pos);
@@ -257,11 +277,11 @@ Percentiles percentiles(std::vector<double> values) {
     const std::size_t hi = std::min(lo + 1, h);
     return (values[hi] - values[lo]) * (pos - floor_pos) + values[lo];
   };
-  result.median = at(0.5);
-  result.p16 = at(0.16);
-  result.p84 = at(0.84);
-  result.p2_5 = at(0.025);
-  result.p97_5 = at(0.975);
+  result.median = at(QUANTILES[0]);
+  result.p16 = at(QUANTILES[1]);
+  result.p84 = at(QUANTILES[2]);
+  result.p2_5 = at(QUANTILES[3]);
+  result.p97_5 = at(QUANTILES[4]);
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "core/balance/fits.h"
+#include "core/float_order.h"
 #include "core/balance/mass_balance_fixtures.h"
 
 namespace quarvel {
@@ -85,6 +87,48 @@ TEST(Percentiles, InterpolatesBetweenSortedValues) {
   const Percentiles negative_nan = percentiles({1.0, -nan, 2.0});
   EXPECT_TRUE(std::isnan(negative_nan.p2_5));
   EXPECT_DOUBLE_EQ(negative_nan.p97_5, 1.95);
+}
+
+// The percentiles as a whole sort in the total order gives them.
+Percentiles sorted_percentiles(std::vector<double> values) {
+  Percentiles result;
+  if (values.empty()) return result;
+  std::sort(values.begin(), values.end(), total_order_less);
+  const std::size_t h = values.size() - 1;
+  auto at = [&](double q) {
+    const double pos = q * static_cast<double>(h);
+    const auto lo = static_cast<std::size_t>(std::floor(pos));
+    const std::size_t hi = std::min(lo + 1, h);
+    return (values[hi] - values[lo]) * (pos - std::floor(pos)) + values[lo];
+  };
+  return {at(0.5), at(0.16), at(0.84), at(0.025), at(0.975)};
+}
+
+TEST(Percentiles, SelectionGivesWhatTheWholeSortGives) {
+  // Lists heavy with ties, zeros of both signs, infinities and NaNs of both
+  // signs and several payloads, at the sizes where the places read coincide
+  // (1 to 40) and at the size of a run (2,000): every percentile the same bits.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::array<double, 10> pool = {0.0, -0.0, 1.5, -1.5, 2.0, std::numeric_limits<double>::infinity(),
+                                       -std::numeric_limits<double>::infinity(), nan, -nan,
+                                       std::bit_cast<double>(std::bit_cast<std::uint64_t>(nan) | 5)};
+  SplitMix64 rng(7);
+  auto bits = [](const Percentiles& p) {
+    return std::vector<std::uint64_t>{std::bit_cast<std::uint64_t>(p.median), std::bit_cast<std::uint64_t>(p.p16),
+                                      std::bit_cast<std::uint64_t>(p.p84), std::bit_cast<std::uint64_t>(p.p2_5),
+                                      std::bit_cast<std::uint64_t>(p.p97_5)};
+  };
+  for (std::size_t size : {1u, 2u, 3u, 5u, 7u, 13u, 40u, 2000u}) {
+    for (int round = 0; round < 20; ++round) {
+      std::vector<double> values(size);
+      for (double& v : values) {
+        // Half the values from the pool, half spread out.
+        v = rng.uniform() < 0.5 ? pool[static_cast<std::size_t>(rng.uniform() * pool.size()) % pool.size()]
+                                : rng.normal();
+      }
+      ASSERT_EQ(bits(percentiles(values)), bits(sorted_percentiles(values))) << size << " values, round " << round;
+    }
+  }
 }
 
 // Melt with ten scattered analyses, olivine with an entered SD.
