@@ -112,15 +112,20 @@ void fold_value(Composition& c, const OxideFold& fold, double value) {
 
 Composition CompositionFolder::operator()(const Spot& spot) {
   const auto& oxides = spot.oxides;
-  names_changed_ = oxides.size() != names_.size();
-  for (std::size_t k = 0; k < oxides.size() && !names_changed_; ++k) {
+  // Byte by byte in place, in a local flag (a member would be stored again
+  // after every byte read): the names are a few letters long.
+  bool changed = oxides.size() != names_.size();
+  for (std::size_t k = 0; k < oxides.size() && !changed; ++k) {
     const std::string& a = oxides[k].first;
     const std::string& b = names_[k];
-    // Byte by byte in place: the names are a few letters long.
-    names_changed_ = a.size() != b.size();
-    for (std::size_t i = 0; i < a.size() && !names_changed_; ++i) names_changed_ = a[i] != b[i];
+    const std::size_t size = a.size();
+    changed = size != b.size();
+    const char* pa = a.data();
+    const char* pb = b.data();
+    for (std::size_t i = 0; i < size && !changed; ++i) changed = pa[i] != pb[i];
   }
-  if (names_changed_) {
+  names_changed_ = changed;
+  if (changed) {
     names_.clear();
     folds_.clear();
     for (const auto& [name, value] : oxides) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 
 #include "core/float_order.h"
 
@@ -19,39 +20,109 @@ constexpr double MAD_TO_SD = 0.6745;
 // groups do not flag departures of a few per cent.
 constexpr double RELATIVE_FLOOR = 0.01;
 constexpr double THRESHOLD = 3.5;
+constexpr std::int64_t MIN_MEDIAN_KEY = total_order_key(MIN_MEDIAN);
 
-// The middle value(s) in the total order of doubles, found on the integer keys
-// of that order (the key transform is its own inverse). Only the middle
-// positions are put in place: they hold what a full sort would put there.
-double median(std::vector<std::int64_t>& keys) {
+// Below this many keys the selection hands over to std::nth_element.
+constexpr std::size_t SMALL_SELECTION = 48;
+
+// The key of rank k (0-based) among `keys`, which stay as they are. Quickselect
+// with three-way partitions made without branches on the keys: each round
+// writes every key both to the list of smaller ones and to the list of larger
+// ones and advances only the one it belongs to, so that it never waits on a
+// mispredicted comparison. Rounds that shrink too little hand over to
+// std::nth_element; either way the key is the one a full sort puts at rank k.
+std::int64_t key_of_rank(const std::vector<std::int64_t>& keys, std::size_t k, std::vector<std::int64_t>& low,
+                         std::vector<std::int64_t>& high) {
   const std::size_t n = keys.size();
-  if (n == 0) return std::nan("");
-  const auto upper = keys.begin() + static_cast<std::ptrdiff_t>(n / 2);
-  std::nth_element(keys.begin(), upper, keys.end());
-  const double high = std::bit_cast<double>(total_order_key(std::bit_cast<double>(*upper)));
-  if (n % 2 == 1) return high;
-  const std::int64_t below = *std::max_element(keys.begin(), upper);
-  return (std::bit_cast<double>(total_order_key(std::bit_cast<double>(below))) + high) * 0.5;
+  low.resize(n);
+  high.resize(n);
+  const std::int64_t* source = keys.data();
+  // `larger` may be the source of a round, whose keys it then receives in
+  // place (never ahead of the reading); `smaller` never is.
+  std::int64_t* smaller = low.data();
+  std::int64_t* larger = high.data();
+  std::size_t count = n;
+  // A round keeps at most three quarters of the keys most of the time.
+  int rounds_left = 64;
+  while (count > SMALL_SELECTION && rounds_left-- > 0) {
+    const std::int64_t a = source[count / 4], b = source[count / 2], c = source[count - 1 - count / 4];
+    const std::int64_t pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    std::size_t below = 0, above = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int64_t x = source[i];
+      smaller[below] = x;
+      larger[above] = x;
+      below += x < pivot;
+      above += x > pivot;
+    }
+    if (k < below) {
+      source = smaller;
+      count = below;
+      std::swap(smaller, larger);
+    } else if (k < count - above) {
+      return pivot;
+    } else {
+      k -= count - above;
+      source = larger;
+      count = above;
+    }
+  }
+  std::copy(source, source + count, smaller);
+  std::nth_element(smaller, smaller + k, smaller + count);
+  return smaller[k];
 }
 
-}  // namespace
+double from_key(std::int64_t key) { return std::bit_cast<double>(total_order_key(std::bit_cast<double>(key))); }
 
-std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composition>& group) {
-  std::vector<std::optional<OutlierFlag>> flags(group.size());
-  if (group.size() < MIN_GROUP) return flags;
+// The middle value(s) in the total order of doubles, found on the integer keys
+// of that order (the key transform is its own inverse).
+double median(const std::vector<std::int64_t>& keys, std::vector<std::int64_t>& low,
+              std::vector<std::int64_t>& high) {
+  const std::size_t n = keys.size();
+  if (n == 0) return std::nan("");
+  const std::int64_t upper = key_of_rank(keys, n / 2, low, high);
+  if (n % 2 == 1) return from_key(upper);
+  // The key of rank n/2 - 1: the largest key below the upper one when exactly
+  // n/2 keys lie below it, else a key equal to it.
+  std::size_t below = 0;
+  std::int64_t largest_below = std::numeric_limits<std::int64_t>::min();
+  for (const std::int64_t x : keys) {
+    below += x < upper;
+    largest_below = x < upper ? std::max(largest_below, x) : largest_below;
+  }
+  const std::int64_t lower = below == n / 2 ? largest_below : upper;
+  return (from_key(lower) + from_key(upper)) * 0.5;
+}
 
-  std::vector<double> values(group.size());
-  std::vector<std::int64_t> keys(group.size());
+// The flags of a group of n analyses whose component k is value(i, k).
+template <typename ValueOf>
+std::vector<std::optional<OutlierFlag>> flags_of(std::size_t n, ValueOf value) {
+  std::vector<std::optional<OutlierFlag>> flags(n);
+  if (n < MIN_GROUP) return flags;
+
+  // The group's values component by component, each analysis read once.
+  std::vector<double> columns(n * N_COMPONENTS);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < N_COMPONENTS; ++k) columns[k * n + i] = value(i, k);
+  std::vector<std::int64_t> keys(n), low, high;
   for (std::size_t k = 0; k < N_COMPONENTS; ++k) {
-    for (std::size_t i = 0; i < group.size(); ++i) values[i] = group[i][k];
-    for (std::size_t i = 0; i < group.size(); ++i) keys[i] = total_order_key(values[i]);
-    const double m = median(keys);
+    const double* values = columns.data() + k * n;
+    std::int64_t largest = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = 0; i < n; ++i) {
+      keys[i] = total_order_key(values[i]);
+      largest = std::max(largest, keys[i]);
+    }
+    // Every value below the least tested median (or a not-a-number that sorts
+    // first): the median is below it too, or not a number, which flags
+    // nothing. Traces and absent oxides end here without a median.
+    if (largest < MIN_MEDIAN_KEY) continue;
+    const double m = median(keys, low, high);
     if (m < MIN_MEDIAN) continue;
-    for (std::size_t i = 0; i < group.size(); ++i) keys[i] = total_order_key(std::abs(values[i] - m));
-    const double mad = median(keys);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = total_order_key(std::abs(values[i] - m));
+    const double mad = median(keys, low, high);
     // fmax takes the other value when one is NaN: a NaN floor leaves the MAD.
     const double d = std::fmax(mad, m * RELATIVE_FLOOR * MAD_TO_SD);
-    for (std::size_t i = 0; i < group.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       const double z = (values[i] - m) * MAD_TO_SD / d;
       if (!(std::abs(z) > THRESHOLD)) continue;
       auto& flag = flags[i];
@@ -59,6 +130,17 @@ std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composit
     }
   }
   return flags;
+}
+
+}  // namespace
+
+std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composition>& group) {
+  return flags_of(group.size(), [&](std::size_t i, std::size_t k) { return group[i][k]; });
+}
+
+std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composition>& compositions,
+                                                      std::span<const std::size_t> members) {
+  return flags_of(members.size(), [&](std::size_t i, std::size_t k) { return compositions[members[i]][k]; });
 }
 
 }  // namespace quarvel

@@ -4,6 +4,7 @@
 // cannot widen the yardstick.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/balance/composition.h"
@@ -20,5 +21,9 @@ struct OutlierFlag {
 // furthest beyond the threshold, or nothing. Groups of fewer than five
 // analyses are never flagged.
 std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composition>& group);
+// The same for a group picked out of a longer list: `members` are positions in
+// `compositions`, and the flags come in the order of `members`.
+std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composition>& compositions,
+                                                      std::span<const std::size_t> members);
 
 }  // namespace quarvel

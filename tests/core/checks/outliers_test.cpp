@@ -139,8 +139,8 @@ TEST(FlagOutliers, SameFlagsAsMediansFromAFullSort) {
   const double specials[] = {0.0, -0.0, 40.0, std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(), std::nan(""), -std::nan("")};
   std::size_t flagged = 0;
-  for (std::size_t size : {5u, 6u, 7u, 12u, 31u, 64u}) {
-    for (int round = 0; round < 40; ++round) {
+  for (std::size_t size : {5u, 6u, 7u, 12u, 31u, 64u, 97u, 500u, 1001u}) {
+    for (int round = 0; round < (size > 100 ? 8 : 40); ++round) {
       std::vector<Composition> group(size);
       for (Composition& c : group)
         for (double& v : c) v = random() % 9 == 0 ? specials[random() % 7] : std::round(uniform(random) * 4) / 4;
@@ -158,6 +158,50 @@ TEST(FlagOutliers, SameFlagsAsMediansFromAFullSort) {
     }
   }
   EXPECT_GT(flagged, 100u);
+}
+
+TEST(FlagOutliers, LargeGroupsInEveryOrderGiveTheFullSortFlags) {
+  // Groups large enough for the partitioning selection, their values rising,
+  // falling, rising then falling, all equal but one, or in few distinct
+  // values: orders that choose poor middles of three.
+  std::mt19937_64 random(11);
+  std::size_t flagged = 0;
+  for (std::size_t size : {49u, 50u, 300u, 2001u, 2000u}) {
+    for (int shape = 0; shape < 5; ++shape) {
+      std::vector<Composition> group(size);
+      for (std::size_t i = 0; i < size; ++i) {
+        const double x = static_cast<double>(i);
+        double v = 40.0;
+        switch (shape) {
+          case 0: v = 30.0 + x * 0.01; break;
+          case 1: v = 60.0 - x * 0.01; break;
+          case 2: v = 30.0 + std::min(x, static_cast<double>(size) - x) * 0.02; break;
+          case 3: v = i == size / 3 ? 90.0 : 40.0; break;
+          case 4: v = 38.0 + static_cast<double>(random() % 5); break;
+        }
+        for (std::size_t k = 0; k < N_COMPONENTS; ++k) group[i][k] = v * (1.0 + 0.001 * static_cast<double>(k));
+        group[i][H2O] = i % 7 == 0 ? 12.0 : 2.0;  // most values equal, a seventh far above
+      }
+      const auto flags = flag_outliers(group);
+      const auto expected = flags_by_full_sort(group);
+      for (std::size_t i = 0; i < size; ++i) {
+        ASSERT_EQ(flags[i].has_value(), expected[i].has_value()) << size << " " << shape << " " << i;
+        if (!flags[i]) continue;
+        ++flagged;
+        EXPECT_EQ(flags[i]->component, expected[i]->component);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(flags[i]->z), std::bit_cast<std::uint64_t>(expected[i]->z));
+      }
+    }
+  }
+  EXPECT_GT(flagged, 100u);
+}
+
+TEST(FlagOutliers, AGroupPickedOutOfALongerListIsFlaggedAsTheGroupAlone) {
+  std::vector<Composition> all = olivines({10.0, 40.0, 70.0, 40.1, 39.9, 5.0, 40.0, 43.0});
+  const std::vector<std::size_t> members = {1, 3, 4, 6, 7};
+  const auto flags = flag_outliers(all, members);
+  const auto alone = flag_outliers(olivines({40.0, 40.1, 39.9, 40.0, 43.0}));
+  EXPECT_EQ(flags, alone);
 }
 
 }  // namespace
