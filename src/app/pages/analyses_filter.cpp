@@ -88,25 +88,29 @@ bool row_contains_needle(const SpotRow& row, std::string_view needle) {
          (!row.candidates.empty() && lower_contains(row.candidates.front().phase, needle));
 }
 
+bool row_passes_filter(const std::vector<SpotRow>& rows, const std::vector<std::optional<OutlierFlag>>& marks,
+                       std::size_t i, AnalysesFilter filter, std::string_view needle) {
+  const SpotRow& row = rows[i];
+  bool passes = true;
+  switch (filter) {
+    case AnalysesFilter::All: break;
+    case AnalysesFilter::Unassigned: passes = row.phase == "Unidentified"; break;
+    case AnalysesFilter::Ambiguous: passes = is_ambiguous(row); break;
+    case AnalysesFilter::OutsideTotalRule: passes = outside_total_rule(row); break;
+    case AnalysesFilter::Outliers: passes = i < marks.size() && marks[i].has_value(); break;
+    case AnalysesFilter::Included: passes = row.include; break;
+    case AnalysesFilter::Excluded: passes = !row.include; break;
+  }
+  return passes && row_contains_needle(row, needle);
+}
+
 std::vector<std::size_t> filter_analysis_rows(const std::vector<SpotRow>& rows,
                                               const std::vector<std::optional<OutlierFlag>>& marks,
                                               AnalysesFilter filter, std::string_view needle) {
   std::vector<std::size_t> shown;
   shown.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const SpotRow& row = rows[i];
-    bool passes = true;
-    switch (filter) {
-      case AnalysesFilter::All: break;
-      case AnalysesFilter::Unassigned: passes = row.phase == "Unidentified"; break;
-      case AnalysesFilter::Ambiguous: passes = is_ambiguous(row); break;
-      case AnalysesFilter::OutsideTotalRule: passes = outside_total_rule(row); break;
-      case AnalysesFilter::Outliers: passes = i < marks.size() && marks[i].has_value(); break;
-      case AnalysesFilter::Included: passes = row.include; break;
-      case AnalysesFilter::Excluded: passes = !row.include; break;
-    }
-    if (passes && row_contains_needle(row, needle)) shown.push_back(i);
-  }
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (row_passes_filter(rows, marks, i, filter, needle)) shown.push_back(i);
   return shown;
 }
 

@@ -33,6 +33,9 @@ std::string prepare_filter_needle(std::string_view filter_text);
 // matches every row.
 bool row_contains_needle(const SpotRow& row, std::string_view needle);
 
+// Whether row i passes the filter value and the needle.
+bool row_passes_filter(const std::vector<SpotRow>& rows, const std::vector<std::optional<OutlierFlag>>& marks,
+                       std::size_t i, AnalysesFilter filter, std::string_view needle);
 // Ascending indexes of the rows that pass the filter value and the needle.
 // `marks` holds one entry per row (the outlier marks of this frame).
 std::vector<std::size_t> filter_analysis_rows(const std::vector<SpotRow>& rows,

@@ -109,18 +109,38 @@ void show_filter_bar(std::string& filter_text, AnalysesFilter& filter, std::size
 
 }  // namespace
 
+namespace {
+
+void count_row(AnalysesCounts& counts, const std::vector<SpotRow>& rows, const OutlierMarks& marks, std::size_t i) {
+  const SpotRow& row = rows[i];
+  if (row.include) ++counts.included;
+  if (outside_total_rule(row)) ++counts.outside_total_rule;
+  // The same test as unexplained_outliers, on the marks of this frame.
+  if (i < marks.size() && marks[i] && row.include && trim(row.reason).empty()) ++counts.to_review;
+  if (row.phase == "Standard") ++counts.standards;
+}
+
+}  // namespace
+
 AnalysesCounts count_analyses(const std::vector<SpotRow>& rows, const OutlierMarks& marks) {
   AnalysesCounts counts;
   counts.rows = rows.size();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const SpotRow& row = rows[i];
-    if (row.include) ++counts.included;
-    if (outside_total_rule(row)) ++counts.outside_total_rule;
-    // The same test as unexplained_outliers, on the marks of this frame.
-    if (i < marks.size() && marks[i] && row.include && trim(row.reason).empty()) ++counts.to_review;
-    if (row.phase == "Standard") ++counts.standards;
-  }
+  for (std::size_t i = 0; i < rows.size(); ++i) count_row(counts, rows, marks, i);
   return counts;
+}
+
+AnalysesListing list_analyses(const std::vector<SpotRow>& rows, const OutlierMarks& marks, AnalysesFilter filter,
+                              std::string_view needle) {
+  // One pass: each row's memory is read once for both (thousands of rows do
+  // not stay in the processor's cache from one pass to the next).
+  AnalysesListing listing;
+  listing.counts.rows = rows.size();
+  listing.visible.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    count_row(listing.counts, rows, marks, i);
+    if (row_passes_filter(rows, marks, i, filter, needle)) listing.visible.push_back(i);
+  }
+  return listing;
 }
 
 std::vector<SummaryBadge> summary_badges(const AnalysesCounts& counts) {
@@ -156,19 +176,22 @@ void show_analyses_page(App& app) {
   //    project) go before anything uses them.
   drop_stale_selection(app.selection, rows.size());
 
-  // 4-5. Marks and counts, from the rows of this frame.
+  // 4-5. Marks and counts, from the rows of this frame; the rows the table
+  //      lists (step 7) are picked in the same pass as the counts.
   const AnalysesDigest digest = digest_analyses(rows);
   const OutlierMarks marks = outlier_marks(rows, digest.compositions);
-  show_analyses_summary(count_analyses(rows, marks), p);
+  AnalysesListing listing =
+      list_analyses(rows, marks, app.analyses_filter, prepare_filter_needle(app.filter_text));
+  show_analyses_summary(listing.counts, p);
 
   // 6. The secondary standards, when any analysis is named Standard.
   const std::vector<std::string> standards = standard_names(app.doc);
   if (!standards.empty() && collapsible_section("Secondary standards", true))
     show_standards_panel(standard_colours(app.dark_mode), standards, app.doc, app.status, *app.platform);
 
-  // 7. The rows the table lists, in import order, then sorted.
-  std::vector<std::size_t> visible =
-      filter_analysis_rows(rows, marks, app.analyses_filter, prepare_filter_needle(app.filter_text));
+  // 7. The rows the table lists, in import order, then sorted. (The
+  //    standards panel above changes no analysis.)
+  std::vector<std::size_t> visible = std::move(listing.visible);
   sort_analysis_rows(visible, app.analyses_sort, rows, marks);
 
   // 8-9. Filter and selection bar.

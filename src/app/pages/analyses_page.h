@@ -24,6 +24,15 @@ struct AnalysesCounts {
 };
 AnalysesCounts count_analyses(const std::vector<SpotRow>& rows, const OutlierMarks& marks);
 
+// The counts and the rows that pass the filter (ascending), in one pass over
+// the rows: the same as count_analyses and filter_analysis_rows.
+struct AnalysesListing {
+  AnalysesCounts counts;
+  std::vector<std::size_t> visible;
+};
+AnalysesListing list_analyses(const std::vector<SpotRow>& rows, const OutlierMarks& marks, AnalysesFilter filter,
+                              std::string_view needle);
+
 // The texts of the badges, in order; the optional ones only when not 0.
 struct SummaryBadge {
   std::string text;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "analyses_fixture.h"
+#include "app/pages/analyses_filter.h"
 #include "app/pages/analyses_table.h"
 #include "app/pages/manual_text.h"
 #include "app/project_actions.h"
@@ -133,6 +134,36 @@ TEST(AnalysesPage, BadgesCountEveryRowAndShowOnlyWhatIsThere) {
   EXPECT_EQ(badges[2].text, "1 outlier to review");
   counts.to_review = 2;
   EXPECT_EQ(summary_badges(counts)[2].text, "2 outliers to review");
+}
+
+TEST(AnalysesPage, OnePassListsAndCountsAsTheFilterAndTheCountsApart) {
+  auto rows = ten_rows();
+  rows[0].include = false;
+  rows[2].phase = "Standard";
+  rows[3].phase = "Unidentified";
+  rows[5].reason = "kept: rim";
+  rows[7].population = "core";
+  std::vector<std::optional<OutlierFlag>> marks(rows.size());
+  marks[4] = OutlierFlag{0, 5.0};
+  marks[5] = OutlierFlag{6, -7.0};
+  marks[6] = OutlierFlag{4, 4.0};
+  for (AnalysesFilter filter : ALL_ANALYSES_FILTERS) {
+    for (const char* typed : {"", "RUN/1", "core", "glass", "nothing"}) {
+      const std::string needle = prepare_filter_needle(typed);
+      const AnalysesListing listing = list_analyses(rows, marks, filter, needle);
+      EXPECT_EQ(listing.visible, filter_analysis_rows(rows, marks, filter, needle)) << typed;
+      const AnalysesCounts counts = count_analyses(rows, marks);
+      EXPECT_EQ(listing.counts.rows, counts.rows);
+      EXPECT_EQ(listing.counts.included, counts.included);
+      EXPECT_EQ(listing.counts.outside_total_rule, counts.outside_total_rule);
+      EXPECT_EQ(listing.counts.to_review, counts.to_review);
+      EXPECT_EQ(listing.counts.standards, counts.standards);
+    }
+  }
+  const AnalysesCounts counts = count_analyses(rows, marks);
+  EXPECT_EQ(counts.included, 9u);
+  EXPECT_EQ(counts.to_review, 2u);  // row 5 has a note
+  EXPECT_EQ(counts.standards, 1u);
 }
 
 TEST(AnalysesPage, HeaderClicksCycleTheSortAndReasonNeverSorts) {

@@ -40,6 +40,23 @@ TEST(PhaseClasses, TableOrderAndCategories) {
   EXPECT_FALSE(find_phase_class("Oliv"));
 }
 
+TEST(PhaseClasses, EveryClassIsFoundByItsNameAndOnlyByIt) {
+  for (const PhaseClass& row : PHASE_CLASSES) {
+    const auto found = find_phase_class(row.name);
+    ASSERT_TRUE(found) << row.name;
+    EXPECT_EQ(found->name, row.name);
+    EXPECT_EQ(found->category, row.category);
+    // The same length with one letter changed, and one letter more or less.
+    std::string changed(row.name);
+    changed.back() = changed.back() == 'x' ? 'y' : 'x';
+    EXPECT_FALSE(find_phase_class(changed)) << changed;
+    EXPECT_FALSE(find_phase_class(std::string(row.name) + "s"));
+    EXPECT_FALSE(find_phase_class(row.name.substr(1)));
+  }
+  EXPECT_FALSE(find_phase_class(""));
+  EXPECT_FALSE(find_phase_class(std::string(200, 'a')));
+}
+
 TEST(PhaseClasses, TotalRule) {
   struct Case {
     std::string name;
