@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/phase_id/comment_phase.h"
 #include "core/phase_id/phase_classes.h"
@@ -15,24 +16,29 @@ namespace quarvel {
 namespace {
 
 bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  unsigned char any = 0;
+  for (char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
 }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Whether the lower case of `text` contains the needle (already in lower
 // case). A text of ASCII characters only, the usual case, is searched in
-// place; at its first other byte the text goes through the full mapping.
+// place; any other goes through the full mapping.
 bool lower_contains(std::string_view text, std::string_view needle) {
   if (needle.empty()) return true;
+  if (!is_ascii(text)) return unicode_lowercase(text).find(needle) != std::string::npos;
+  if (needle.size() > text.size()) return false;
+  // A byte whose lower case is the needle's first: for a letter, the byte with
+  // the lower-case bit set is it; any other byte is only itself.
   const char first = needle.front();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return unicode_lowercase(text).find(needle) != std::string::npos;
-    if (ascii_lower(text[i]) != first) continue;
+  const char bit = is_ascii_letter(first) ? 0x20 : 0;
+  const std::size_t last_start = text.size() - needle.size();
+  for (std::size_t i = 0; i <= last_start; ++i) {
+    if (static_cast<char>(text[i] | bit) != first) continue;
     std::size_t k = 1;
-    for (; k < needle.size() && i + k < text.size(); ++k) {
-      const char c = text[i + k];
-      if (static_cast<unsigned char>(c) >= 0x80) return unicode_lowercase(text).find(needle) != std::string::npos;
-      if (ascii_lower(c) != needle[k]) break;
-    }
+    while (k < needle.size() && ascii_lower(text[i + k]) == needle[k]) ++k;
     if (k == needle.size()) return true;
   }
   return false;
@@ -76,13 +82,23 @@ std::string prepare_filter_needle(std::string_view filter_text) { return unicode
 bool row_contains_needle(const SpotRow& row, std::string_view needle) {
   if (needle.empty()) return true;
   // The analysis id as one text, so that a needle such as "ol/12" spans the
-  // slash; the buffer is reused from row to row.
-  thread_local std::string id;
-  id.assign(row.spot.sample);
-  id += '/';
+  // slash; on the stack while the sample name is short.
+  const std::string& sample = row.spot.sample;
   char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, row.spot.no).ptr;
-  id.append(digits, end);
+  const auto digits_end = std::to_chars(digits, digits + sizeof digits, row.spot.no).ptr;
+  const std::size_t digit_count = static_cast<std::size_t>(digits_end - digits);
+  char buffer[128];
+  std::string long_id;
+  std::string_view id;
+  if (sample.size() + 1 + digit_count <= sizeof buffer) {
+    std::memcpy(buffer, sample.data(), sample.size());
+    buffer[sample.size()] = '/';
+    std::memcpy(buffer + sample.size() + 1, digits, digit_count);
+    id = std::string_view(buffer, sample.size() + 1 + digit_count);
+  } else {
+    long_id = sample + '/' + std::string(digits, digits_end);
+    id = long_id;
+  }
   return lower_contains(id, needle) || lower_contains(row.phase, needle) || lower_contains(row.population, needle) ||
          lower_contains(row.spot.comment, needle) || lower_contains(row.reason, needle) ||
          (!row.candidates.empty() && lower_contains(row.candidates.front().phase, needle));

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "analyses_fixture.h"
 
@@ -125,6 +128,46 @@ TEST(AnalysesFilter, LowerCaseByTheFullUnicodeMapping) {
   EXPECT_EQ(shown("\xC4\xB0NCL"), (std::vector<std::size_t>{1}));
   EXPECT_EQ(shown("\xC3\x96LF"), (std::vector<std::size_t>{2}));
   EXPECT_EQ(shown("K-F"), (std::vector<std::size_t>{3}));
+}
+
+TEST(AnalysesFilter, TextSearchAgreesWithLowerCasingEveryText) {
+  // Texts of letters in both cases, digits, the bytes next to the letters
+  // ('@', '[', '`', '{'), blanks and a few non-ASCII letters; needles cut out
+  // of them or made up.
+  std::mt19937 random(3);
+  const std::vector<std::string> pieces = {"a", "B", "m", "M", "z", "Z", "0", "7", "@", "[", "`", "{", "/", " ", "-",
+                                           "\xC3\x84", "\xC3\xA4", "\xC4\xB0", "\xE2\x84\xAA"};
+  const auto text = [&](std::size_t most) {
+    std::string t;
+    for (std::size_t n = random() % (most + 1); n > 0; --n) t += pieces[random() % pieces.size()];
+    return t;
+  };
+  std::size_t found = 0;
+  for (int round = 0; round < 3000; ++round) {
+    SpotRow row = analysis_row(text(6), static_cast<std::uint32_t>(random() % 300), text(5), 99.0);
+    row.population = text(3);
+    row.spot.comment = text(8);
+    row.reason = text(4);
+    if (random() % 2) row.candidates = suggestions({"Olivine"});
+    const std::vector<std::string> texts = {row.spot.sample + "/" + std::to_string(row.spot.no), row.phase,
+                                            row.population, row.spot.comment, row.reason,
+                                            row.candidates.empty() ? "" : row.candidates.front().phase};
+    std::string needle;
+    if (random() % 3 == 0) {
+      needle = prepare_filter_needle(text(2));
+    } else {
+      const std::string& from = texts[random() % texts.size()];
+      const std::size_t at = from.empty() ? 0 : random() % from.size();
+      needle = prepare_filter_needle(from.substr(at, random() % 4 + 1));
+    }
+    bool expected = needle.empty();
+    for (const std::string& t : texts) expected |= unicode_lowercase(t).find(needle) != std::string::npos;
+    found += expected;
+    ASSERT_EQ(row_contains_needle(row, needle), expected) << "needle '" << needle << "' in " << texts[0] << " | "
+                                                          << texts[1] << " | " << texts[3];
+  }
+  EXPECT_GT(found, 1000u);
+  EXPECT_LT(found, 2900u);
 }
 
 }  // namespace
