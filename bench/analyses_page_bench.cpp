@@ -2,8 +2,11 @@
 // 13 oxides each (five phases with populations, some unnamed, outliers among
 // them), the table sorted by an oxide column and a filter text typed, drawn by
 // the headless frame driver on one core. The counters report the bytes the
-// process holds after the timed frames, to show that frames do not accumulate.
+// process holds after the timed frames and what the timed frames added to the
+// resident memory and to the allocator's bytes in use, to show that frames do
+// not accumulate.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,8 +15,12 @@
 #include <memory>
 #include <string>
 
+#include "app/analyses_checks.h"
 #include "app/app.h"
+#include "app/pages/analyses_filter.h"
 #include "app/pages/analyses_page.h"
+#include "app/pages/analyses_row_text.h"
+#include "app/pages/analyses_sort.h"
 #include "app/toolkit/frame_driver.h"
 #include "app/update_frame.h"
 #include "app/widgets/theme.h"
@@ -92,16 +99,25 @@ App large_app(const benchmark::State& state) {
   return app;
 }
 
-// Frames, with the resident memory before and after the timed ones.
+// Bytes the allocator has handed out and not had back.
+double heap_bytes_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Frames, with the resident memory and the allocator's bytes in use before and
+// after the timed ones.
 void time_frames(benchmark::State& state, FrameDriver& driver, const std::function<void(FrameIO&)>& ui) {
   set_recording(false);  // the window records nothing
   // Theme, fonts, panel sizes, columns and the allocator settle; a few undo
   // checkpoints (one each half second of frame time) pass.
   driver.frames(150, ui);
   const double before = resident_bytes();
+  const double heap_before = heap_bytes_in_use();
   for (auto _ : state) driver.frame(ui);
   state.counters["rss_growth_bytes"] = resident_bytes() - before;
   state.counters["rss_bytes"] = resident_bytes();
+  state.counters["heap_growth_bytes"] = heap_bytes_in_use() - heap_before;
 }
 
 // The whole window: sidebar, status bar and the page.
@@ -126,5 +142,53 @@ void BM_AnalysesPageBody(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_AnalysesPageBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The passes over all analyses that every frame of the page makes, apart, on
+// the rows of the frame benchmarks; where the frame's time goes.
+namespace {
+
+const App& shared_app() {
+  static const App app = [] {
+    App a = default_app();
+    a.doc = large_session(10000);
+    a.analyses_sort = AnalysesSort{SortColumn{SortKey::Oxide, "FeO"}, false};
+    a.filter_text = "melt";
+    return a;
+  }();
+  return app;
+}
+
+void BM_AnalysesDigest(benchmark::State& state) {
+  const auto& rows = shared_app().doc.spots;
+  for (auto _ : state) benchmark::DoNotOptimize(digest_analyses(rows));
+}
+BENCHMARK(BM_AnalysesDigest)->Unit(benchmark::kMicrosecond);
+
+void BM_AnalysesOutlierMarks(benchmark::State& state) {
+  const auto& rows = shared_app().doc.spots;
+  const AnalysesDigest digest = digest_analyses(rows);
+  for (auto _ : state) benchmark::DoNotOptimize(outlier_marks(rows, digest.compositions));
+}
+BENCHMARK(BM_AnalysesOutlierMarks)->Unit(benchmark::kMicrosecond);
+
+void BM_AnalysesUnexplainedOutliers(benchmark::State& state) {
+  const auto& rows = shared_app().doc.spots;
+  for (auto _ : state) benchmark::DoNotOptimize(unexplained_outliers(rows));
+}
+BENCHMARK(BM_AnalysesUnexplainedOutliers)->Unit(benchmark::kMicrosecond);
+
+void BM_AnalysesListAndSort(benchmark::State& state) {
+  const App& app = shared_app();
+  const auto& rows = app.doc.spots;
+  const OutlierMarks marks = outlier_marks(rows);
+  for (auto _ : state) {
+    AnalysesListing listing = list_analyses(rows, marks, app.analyses_filter, prepare_filter_needle(app.filter_text));
+    sort_analysis_rows(listing.visible, app.analyses_sort, rows, marks);
+    benchmark::DoNotOptimize(listing);
+  }
+}
+BENCHMARK(BM_AnalysesListAndSort)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
