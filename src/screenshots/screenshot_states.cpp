@@ -298,6 +298,13 @@ std::vector<ScreenshotState> screenshot_states() {
            app.filter_text = "run1";
            app.analyses_sort = AnalysesSort{SortColumn{SortKey::Outlier, ""}, false};
          });
+  // Scrolled down: the header stays, selected and hovered rows further down.
+  review("analyses-5000-scrolled",
+         [](App& app) {
+           large_session(app);
+           app.selection = {16, 17, 21};
+         },
+         {scroll_to("RUN0_0_QNT/9", "label"), hover("RUN0_0_QNT/20", "label")});
   review("analyses-outlier-window", [](App& app) {
     demo_with_phases(app);
     app.page = Page::Analyses;
