@@ -190,6 +190,76 @@ TEST(AnalysesPage, HeaderClicksCycleTheSortAndReasonNeverSorts) {
   EXPECT_NE(page.find_containing_kind("far high\" or \"far low\" is off the scale", "hover"), nullptr);
 }
 
+TEST(AnalysesPage, ColumnTitlesWidthsAndHoverTexts) {
+  // A window wide enough for every column.
+  AppHarness page(ImVec2(2400, 800));
+  page.app.doc.spots = ten_rows();
+  page.app.doc.spots[4].include = true;
+  page.frames(3);
+  struct Column {
+    const char* title;
+    const char* kind;
+    float width;
+  };
+  const Column columns[] = {{"Use", "header", 40},         {"Spot", "header", 240},
+                            {"Total", "header", 60},       {"Total rule", "header", 165},
+                            {"Outlier", "header", 105},    {"Suggested (Orvane ID)", "header", 200},
+                            {"Phase", "header", 185},      {"Population", "header", 85},
+                            {"Reason / note", "label", 155}, {"Mg#", "header", 55},
+                            {"SiO2", "header", 66},        {"MgO", "header", 66},
+                            {"FeO", "header", 66}};
+  // Each title starts its column's width (and the same padding) after the one before.
+  std::optional<float> gap;
+  for (std::size_t c = 0; c + 1 < std::size(columns); ++c) {
+    const DrawnItem* title = page.find(columns[c].title, columns[c].kind);
+    const DrawnItem* next = page.find(columns[c + 1].title, columns[c + 1].kind);
+    ASSERT_NE(title, nullptr) << columns[c].title;
+    ASSERT_NE(next, nullptr) << columns[c + 1].title;
+    const float padding = next->rect.Min.x - title->rect.Min.x - columns[c].width;
+    if (!gap) gap = padding;
+    EXPECT_NEAR(padding, *gap, 0.5f) << columns[c].title;
+  }
+  EXPECT_GE(*gap, 0.0f);
+  EXPECT_LT(*gap, 20.0f);
+
+  const auto hover_over = [&](const char* text, const char* kind) {
+    page.driver.move_mouse(page.find(text, kind)->rect.GetCenter());
+    page.frames(2);
+  };
+  hover_over("Use", "header");
+  EXPECT_NE(page.find("Click to sort; click again to reverse.", "hover"), nullptr);
+  hover_over("Outlier", "header");
+  EXPECT_NE(page.find("The oxide that sets the analysis apart from the others of its phase, and by how much (modified "
+                      "z-score; beyond 3.5 is an outlier; \"far high\" or \"far low\" is off the scale). Exclude it, "
+                      "or write in Reason / note why it stays.\nClick to sort; click again to reverse.",
+                      "hover"),
+            nullptr);
+}
+
+TEST(AnalysesPage, ToReviewBadgeCountsIncludedOutliersWithoutANoteAndExplainsItself) {
+  // Six olivines, the sixth far low in MgO.
+  std::vector<SpotRow> rows;
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    rows.push_back(analysis_row("ol", i + 1, "Olivine", 100.0,
+                                {{"SiO2", 40.8}, {"MgO", i == 5 ? 30.0 : 49.0 + 0.1 * i}, {"FeO", 9.6}}));
+    rows.back().include = true;
+  }
+  PageHarness page(rows);
+  const DrawnItem* badge = page.find("1 outlier to review", "badge");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(badge->colour, palette().warning);
+  page.driver.move_mouse(badge->rect.GetCenter());
+  page.frames(2);
+  EXPECT_NE(page.find("Included analyses that stand apart from the others of their phase and have no Reason / note. "
+                      "Exclude them, or write why they stay; the Outliers list shows every flagged analysis, reviewed "
+                      "or not.",
+                      "hover"),
+            nullptr);
+  page.app.doc.spots[5].reason = "rim";
+  page.frames(2);
+  EXPECT_EQ(page.find_containing_kind("to review", "badge"), nullptr);
+}
+
 TEST(AnalysesPage, ClicksOnASortedFilteredTableFollowTheShownOrder) {
   PageHarness page;
   page.app.analyses_sort = AnalysesSort{SortColumn{SortKey::Total, ""}, true};
