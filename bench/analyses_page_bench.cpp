@@ -166,13 +166,6 @@ void BM_AnalysesDigest(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalysesDigest)->Unit(benchmark::kMicrosecond);
 
-void BM_AnalysesOutlierMarks(benchmark::State& state) {
-  const auto& rows = shared_app().doc.spots;
-  const AnalysesDigest digest = digest_analyses(rows);
-  for (auto _ : state) benchmark::DoNotOptimize(outlier_marks(rows, digest.compositions));
-}
-BENCHMARK(BM_AnalysesOutlierMarks)->Unit(benchmark::kMicrosecond);
-
 void BM_AnalysesUnexplainedOutliers(benchmark::State& state) {
   const auto& rows = shared_app().doc.spots;
   for (auto _ : state) benchmark::DoNotOptimize(unexplained_outliers(rows));

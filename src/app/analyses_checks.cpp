@@ -59,10 +59,10 @@ std::uint32_t key_hash(std::string_view phase, std::string_view population) {
 }
 
 // The rows that take part, grouped by phase text and trimmed population: each
-// group's row indexes in row order. `take_part(i)` is called for each of them,
-// in row order.
-template <typename TakePart>
-std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& rows, TakePart take_part) {
+// group's row indexes in row order. `visit(i, takes_part)` is called for every
+// row, in row order.
+template <typename Visit>
+std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& rows, Visit visit) {
   struct Key {
     std::string_view phase;
     std::string_view population;
@@ -83,7 +83,10 @@ std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& row
   for (std::size_t i = 0; i < rows.size(); ++i) {
     prefetch_row_names(rows, i);
     const SpotRow& row = rows[i];
-    if (!takes_part_in_outlier_marks(row)) continue;
+    if (!takes_part_in_outlier_marks(row)) {
+      visit(i, false);
+      continue;
+    }
     const std::string_view population = trimmed_population(row.population);
     const std::uint32_t h = key_hash(row.phase, population);
     std::size_t at = find_slot(row.phase, population, h);
@@ -100,7 +103,7 @@ std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& row
       groups.emplace_back();
     }
     groups[slots[at]].push_back(i);
-    take_part(i);
+    visit(i, true);
   }
   return groups;
 }
@@ -121,9 +124,23 @@ std::vector<std::optional<OutlierFlag>> marks_of_groups(std::size_t row_count,
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows) {
   std::vector<Composition> compositions(rows.size());
   CompositionFolder fold;
-  const auto groups = group_rows(rows, [&](std::size_t i) {
+  const auto groups = group_rows(rows, [&](std::size_t i, bool takes_part) {
+    if (!takes_part) return;
     if (i + PREFETCH_AHEAD < rows.size()) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
     compositions[i] = fold(rows[i].spot);
+  });
+  return marks_of_groups(rows.size(), groups, compositions);
+}
+
+std::vector<std::optional<OutlierFlag>> outlier_marks_reading_every_row(
+    const std::vector<SpotRow>& rows, const std::function<void(std::size_t, bool)>& each_row) {
+  std::vector<Composition> compositions(rows.size());
+  CompositionFolder fold;
+  const auto groups = group_rows(rows, [&](std::size_t i, bool takes_part) {
+    if (i + PREFETCH_AHEAD < rows.size()) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
+    const Composition c = fold(rows[i].spot);
+    if (takes_part) compositions[i] = c;
+    each_row(i, fold.names_changed());
   });
   return marks_of_groups(rows.size(), groups, compositions);
 }
@@ -136,7 +153,7 @@ std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>
     padded.resize(rows.size());
     return outlier_marks(rows, padded);
   }
-  return marks_of_groups(rows.size(), group_rows(rows, [](std::size_t) {}), compositions);
+  return marks_of_groups(rows.size(), group_rows(rows, [](std::size_t, bool) {}), compositions);
 }
 
 std::vector<std::size_t> unexplained_outliers(const std::vector<SpotRow>& rows) {

@@ -1,6 +1,8 @@
 #pragma once
 // Outlier marks of the analyses: each named analysis compared with the others
 // of its phase and population. Never stored; computed from the rows when needed.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +21,13 @@ std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>
 // takes part, in row order), for callers that form them anyway.
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows,
                                                       const std::vector<Composition>& compositions);
+
+// outlier_marks(rows), in the same pass over the rows reading every analysis,
+// taking part or not, and calling `each_row(i, names_changed)` for each in row
+// order (names_changed: it lists other oxide names, or in another order, than
+// the analysis before): for callers that read every analysis anyway.
+std::vector<std::optional<OutlierFlag>> outlier_marks_reading_every_row(
+    const std::vector<SpotRow>& rows, const std::function<void(std::size_t, bool)>& each_row);
 
 // Ascending indexes of the rows with a mark that are ticked for use and whose
 // note is blank: outliers that would silently enter a phase mean.

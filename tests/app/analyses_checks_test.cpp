@@ -90,6 +90,21 @@ TEST(OutlierMarks, ManyInterleavedGroupsAsTheDefinitionGroupsThem) {
   std::vector<Composition> compositions;
   for (const SpotRow& row : rows) compositions.push_back(spot_composition(row.spot));
   EXPECT_EQ(outlier_marks(rows, compositions), expected);
+  std::size_t visited = 0;
+  EXPECT_EQ(outlier_marks_reading_every_row(rows, [&](std::size_t i, bool) { EXPECT_EQ(i, visited++); }), expected);
+  EXPECT_EQ(visited, rows.size());
+}
+
+TEST(OutlierMarks, ReadingEveryRowTellsWhereTheOxideNamesChange) {
+  auto rows = olivines_with_outlier();
+  rows[1].phase = "Unidentified";                      // visited too
+  rows[2].spot.oxides[2].first = "FeOT";              // another name
+  rows[4].spot.oxides.push_back({"NiO", 0.3});        // one more
+  std::vector<std::size_t> changed;
+  outlier_marks_reading_every_row(rows, [&](std::size_t i, bool names_changed) {
+    if (names_changed) changed.push_back(i);
+  });
+  EXPECT_EQ(changed, (std::vector<std::size_t>{0, 2, 3, 4}));
 }
 
 TEST(OutlierMarks, UnexplainedAreTheTickedMarkedRowsWithoutANote) {

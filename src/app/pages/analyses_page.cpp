@@ -179,7 +179,7 @@ void show_analyses_page(App& app) {
   // 4-5. Marks and counts, from the rows of this frame; the rows the table
   //      lists (step 7) are picked in the same pass as the counts.
   const AnalysesDigest digest = digest_analyses(rows);
-  const OutlierMarks marks = outlier_marks(rows, digest.compositions);
+  const OutlierMarks& marks = digest.marks;
   AnalysesListing listing =
       list_analyses(rows, marks, app.analyses_filter, prepare_filter_needle(app.filter_text));
   show_analyses_summary(listing.counts, p);

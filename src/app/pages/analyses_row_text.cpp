@@ -12,9 +12,6 @@ namespace quarvel {
 
 namespace {
 
-// How many analyses ahead their oxide lists are asked for.
-constexpr std::size_t PREFETCH_AHEAD = 6;
-
 // Byte-for-byte equality of two short names, without a call per comparison.
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -54,14 +51,9 @@ std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows) {
 
 AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows) {
   AnalysesDigest digest;
-  digest.compositions.resize(rows.size());
-  CompositionFolder fold;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i + PREFETCH_AHEAD < rows.size()) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
-    const Composition c = fold(rows[i].spot);
-    if (fold.names_changed()) add_oxide_names(rows[i].spot, digest.oxides);
-    if (takes_part_in_outlier_marks(rows[i])) digest.compositions[i] = c;
-  }
+  digest.marks = outlier_marks_reading_every_row(rows, [&](std::size_t i, bool names_changed) {
+    if (names_changed) add_oxide_names(rows[i].spot, digest.oxides);
+  });
   return digest;
 }
 

@@ -17,10 +17,9 @@ namespace quarvel {
 std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows);
 
 // What the page takes from every analysis on each frame, in one pass over
-// them: the composition of each analysis that takes part in the outlier marks
-// (zeros for the others), in row order, and the oxide column names.
+// them: the outlier marks (outlier_marks) and the oxide column names.
 struct AnalysesDigest {
-  std::vector<Composition> compositions;
+  std::vector<std::optional<OutlierFlag>> marks;
   std::vector<std::string> oxides;
 };
 AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows);
