@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "core/phase_id/phase_candidates.h"
 #include "document/phase_assignment.h"
 #include "platform/fake_platform.h"
+#include "session_generator.h"
 
 namespace {
 
@@ -144,6 +147,30 @@ void BM_AnalysesPageBody(benchmark::State& state) {
 BENCHMARK(BM_AnalysesPageBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// One window frame on the Analyses page of the generated session tree as a
+// folder import leaves it: 5,000 analyses, unnamed, and 200 calibrated
+// pictures whose links name them (the sidebar's Images dot looks at every
+// pair of a picture and an analysis).
+void BM_AnalysesPageFrameGeneratedSession(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
+  quarvel::bench::write_session_tree(pattern);
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  import_folder(app, pattern);
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
+  app.page = Page::Analyses;
+  FrameDriver driver(ImVec2(1280, 760));
+  time_frames(state, driver, [&app](FrameIO& io) { update_frame(app, io); });
+  state.counters["analyses"] = static_cast<double>(app.doc.spots.size());
+  state.counters["images"] = static_cast<double>(app.doc.images.size());
+}
+BENCHMARK(BM_AnalysesPageFrameGeneratedSession)->Unit(benchmark::kMillisecond);
 
 // The passes over all analyses that every frame of the page makes, apart, on
 // the rows of the frame benchmarks; where the frame's time goes.

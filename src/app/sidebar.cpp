@@ -2,8 +2,13 @@
 // and attention dots, the two reference pages, and the project block.
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/analyses_checks.h"
 #include "app/history.h"
@@ -173,11 +178,39 @@ std::optional<Dot> analyses_dot(const App& app, const Palette& p) {
                             " analyses that could be mineral or glass. The quick filter of the page lists them."};
 }
 
-std::optional<Dot> images_dot(const App& app, const Palette& p) {
+// The pairs of an image and an analysis whose evidence is LinkedOutside. Only
+// an analysis that one of the image's links names can be linked to it, so the
+// analyses are looked up by sample name and point number from the links
+// rather than each tested against each image (5,000 analyses and 200 images
+// would be a million tests every frame).
+std::size_t linked_outside_pairs(const std::vector<Image>& images, const std::vector<SpotRow>& spots) {
+  if (images.empty() || spots.empty()) return 0;
+  using Key = std::pair<std::string_view, std::uint32_t>;
+  const auto key = [&](std::size_t i) { return Key(spots[i].spot.sample, spots[i].spot.no); };
+  std::vector<std::size_t> by_key(spots.size());
+  for (std::size_t i = 0; i < by_key.size(); ++i) by_key[i] = i;
+  std::sort(by_key.begin(), by_key.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
   std::size_t outside = 0;
-  for (const Image& image : app.doc.images)
-    for (const SpotRow& row : app.doc.spots)
-      if (locate_spot_on_image(image, row.spot) == SpotImageEvidence::LinkedOutside) ++outside;
+  std::vector<std::size_t> named;
+  for (const Image& image : images) {
+    named.clear();
+    for (const Link& link : image.links) {
+      const Key wanted(link.sample, link.no);
+      auto at = std::lower_bound(by_key.begin(), by_key.end(), wanted,
+                                 [&](std::size_t i, const Key& k) { return key(i) < k; });
+      for (; at != by_key.end() && key(*at) == wanted; ++at) named.push_back(*at);
+    }
+    // Each pair once, however many links name the analysis.
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    for (std::size_t i : named)
+      if (locate_spot_on_image(image, spots[i].spot) == SpotImageEvidence::LinkedOutside) ++outside;
+  }
+  return outside;
+}
+
+std::optional<Dot> images_dot(const App& app, const Palette& p) {
+  const std::size_t outside = linked_outside_pairs(app.doc.images, app.doc.spots);
   if (outside == 0) return std::nullopt;
   return Dot{p.red, std::to_string(outside) +
                         " points are named by a position file but fall outside the calibrated field of that image."};

@@ -3,6 +3,7 @@
 #include "app/project_actions.h"
 #include "app/widgets/theme.h"
 #include "app_test_support.h"
+#include "core/instruments/spot_on_image.h"
 #include "document/doc_json.h"
 
 namespace quarvel {
@@ -72,6 +73,44 @@ TEST(Sidebar, AnalysesDotCountsAnalysesThatCouldBeMineralOrGlass) {
   h.frames(2);
   EXPECT_NE(h.find("0 included outliers without a note, 2 analyses that could be mineral or glass. The quick filter "
                    "of the page lists them.",
+                   "hover"),
+            nullptr);
+}
+
+TEST(Sidebar, ImagesDotCountsEveryLinkedPointOutsideItsImageOnce) {
+  AppHarness h;
+  const auto spot_row = [](std::string group, std::string sample, std::uint32_t no, bool with_stage) {
+    SpotRow row;
+    row.spot.group = std::move(group);
+    row.spot.sample = std::move(sample);
+    row.spot.no = no;
+    if (with_stage) row.spot.stage = std::array<double, 3>{10.0, 10.0, 0.0};
+    return row;
+  };
+  // Without a stage position a linked point cannot be placed: it counts as outside.
+  h.app.doc.spots = {spot_row("G1", "a", 1, false), spot_row("G1", "a", 2, false), spot_row("G1", "a", 3, false),
+                     spot_row("", "b", 1, false),   spot_row("G1", "a", 5, true),   spot_row("G1", "a", 1, false)};
+  Image x;
+  x.name = "x";
+  x.links = {{"", "a", 1, {}}, {"", "a", 1, {}}, {"G2", "a", 2, {}}, {"", "b", 1, {}}, {"", "c", 9, {}}};
+  Image y;
+  y.name = "y";
+  y.pixel_um = 0.1;
+  y.full = {1000.0, 1000.0};
+  y.links = {{"G1", "a", 3, {}}, {"", "a", 5, {}}};
+  h.app.doc.images = {x, y, Image{}};
+  std::size_t expected = 0;
+  for (const Image& image : h.app.doc.images)
+    for (const SpotRow& row : h.app.doc.spots)
+      expected += locate_spot_on_image(image, row.spot) == SpotImageEvidence::LinkedOutside ? 1 : 0;
+  // On x: both analyses a/1 (named twice) and b/1, not a/2 of another group; on y: a/3 and a/5, far from it.
+  EXPECT_EQ(expected, 5u);
+  h.frames(2);
+  ASSERT_NE(h.find("dot:Images", "dot"), nullptr);
+  h.driver.move_mouse(h.find("Images", "row")->rect.GetCenter());
+  h.frames(2);
+  EXPECT_NE(h.find(std::to_string(expected) +
+                       " points are named by a position file but fall outside the calibrated field of that image.",
                    "hover"),
             nullptr);
 }
