@@ -1,11 +1,12 @@
 #include "platform/file_write.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -48,6 +49,70 @@ Result<std::string> resolve_write_target(const std::string& path) {
   }
 }
 
+// A name for the temporary file beside the target that nothing else uses:
+// ".<name>." and six letters, made until one is free.
+constexpr char TEMP_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int TEMP_NAME_TRIES = 100;
+
+// Creates the temporary file with `mode`, from which the system takes away
+// what the user's umask forbids (and applies the folder's default access
+// list): the umask is never read or changed, so a save on another thread
+// cannot see it altered.
+int create_temp_beside(const std::filesystem::path& target, mode_t mode, std::string& temp) {
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string stem = (dir / ("." + target.filename().string() + ".")).string();
+  for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
+    unsigned char noise[6] = {};
+    if (::getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
+      const auto mix = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                       static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15ull;
+      for (std::size_t i = 0; i < sizeof noise; ++i) noise[i] = static_cast<unsigned char>(mix >> (8 * i));
+    }
+    temp = stem;
+    for (const unsigned char n : noise) temp += TEMP_LETTERS[n % (sizeof TEMP_LETTERS - 1)];
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+Result<bool> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{std::strerror(errno)};
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A folder that refuses a new name in it (no write permission, or a sticky
+// folder and a file of another user): the file itself may still be writable.
+bool folder_refused(int err) { return err == EACCES || err == EPERM; }
+
+// The fallback when the folder refuses the temporary file or the rename: the
+// file is truncated and written where it is, so a failure part-way leaves it
+// incomplete. It keeps its owner and permissions. Only a regular file is
+// written so; anything else gets the folder's refusal.
+Result<bool> write_in_place(const std::string& real, std::span<const std::uint8_t> bytes, int refusal) {
+  const int fd = ::open(real.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Error{std::strerror(errno)};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Error{std::strerror(refusal)};
+  }
+  Result<bool> written = ::ftruncate(fd, 0) == 0 ? write_all(fd, bytes) : Result<bool>(Error{std::strerror(errno)});
+  if (written && ::fsync(fd) != 0) written = Error{std::strerror(errno)};
+  if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
+  return written;
+}
+
 }  // namespace
 
 Result<bool> write_file_whole(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -57,40 +122,44 @@ Result<bool> write_file_whole(const std::string& path, std::span<const std::uint
   auto resolved = resolve_write_target(path);
   if (!resolved) return Error{resolved.error()};
   const std::string& real = *resolved;
-  const fs::path target(real);
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return Error{std::strerror(errno)};
+
+  struct stat old {};
+  const bool exists = ::stat(real.c_str(), &old) == 0;
+  // Renaming replaces a file whatever its own permissions say, so a file the
+  // user may not write is refused here, as opening it for writing would be.
+  if (exists && ::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) return Error{std::strerror(errno)};
+
+  // An existing file's permissions are kept; the temporary file is never
+  // more open than they are while it fills.
+  std::string temp;
+  const int fd = create_temp_beside(fs::path(real), exists ? (old.st_mode & 0777) : 0666, temp);
+  if (fd < 0) {
+    const int err = errno;
+    if (exists && folder_refused(err)) return write_in_place(real, bytes, err);
+    return Error{std::strerror(err)};
+  }
   auto fail = [&](int err) -> Result<bool> {
     ::close(fd);
     ::unlink(temp.c_str());
     return Error{std::strerror(err)};
   };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
+  if (auto written = write_all(fd, bytes); !written) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return written;
   }
-  // Keep the permissions an existing file had; a new file gets the usual ones.
-  struct stat old {};
-  mode_t mode = 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }();
-  if (::stat(real.c_str(), &old) == 0) mode = old.st_mode & 07777;
-  ::fchmod(fd, mode);
+  // Some file systems (FAT on a memory stick) refuse permissions; the bytes matter more.
+  if (exists) (void)::fchmod(fd, old.st_mode & 07777);
   if (::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
-    int err = errno;
+    const int err = errno;
     ::unlink(temp.c_str());
     return Error{std::strerror(err)};
   }
   if (::rename(temp.c_str(), real.c_str()) != 0) {
-    int err = errno;
+    const int err = errno;
     ::unlink(temp.c_str());
+    if (exists && folder_refused(err)) return write_in_place(real, bytes, err);
     return Error{std::strerror(err)};
   }
   return true;

@@ -3,6 +3,11 @@
 // was: the bytes go to a temporary file beside it, which then takes its name.
 // A path that is a symbolic link (or a chain of them) is written through: the
 // file the link names gets the new bytes and the link stays a link.
+//
+// A file the user may not write is refused, although the rename would replace
+// it. A file the user may write in a folder that refuses the temporary file
+// (or the rename) is written in place instead: truncated and rewritten, which
+// is not atomic.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 
 #include "../exports/xlsx_read.h"
 #include "platform/file_read.h"
 #include "platform/process.h"
+#include "../support/ordinary_user.h"
 #include "../support/temp_folder.h"
 
 namespace quarvel {
@@ -106,6 +109,33 @@ TEST(Program, ImportWritesTheWorkbookOfTheSession) {
   EXPECT_NE(std::find(names.begin(), names.end(), "Inputs"), names.end());
   EXPECT_EQ(names.back(), "Manifest");
   EXPECT_EQ(book.sheet("Raw data")->str(0, 0), "Spot");
+}
+
+// As an ordinary user, `run --xlsx` onto a read-only workbook once exited 0
+// and replaced it: the temporary file beside it took its name whatever the
+// file's own permissions said. The folder lets the user create files.
+TEST(Program, AReadOnlyWorkbookIsNotReplaced) {
+  const quarvel::testing::TempFolder temp;
+  const std::string workbook = temp / "old.xlsx";
+  std::ofstream(workbook) << "old";
+  ASSERT_EQ(::chmod(workbook.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(temp.path.c_str(), 0777), 0);
+  const std::vector<std::string> args = {PROGRAM, "run", EXAMPLE, "--xlsx", workbook};
+  const auto child = quarvel::testing::run_as_ordinary_user([&](int out) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int nothing = ::open("/dev/null", O_WRONLY);
+    ::dup2(nothing, 1);
+    ::dup2(out, 2);
+    ::execv(argv[0], argv.data());
+    return 127;
+  });
+  EXPECT_EQ(child.exit_status, 101);
+  EXPECT_EQ(child.output, "cannot write " + workbook + ": Permission denied\n");
+  const Result<std::string> kept = read_regular_file(workbook);
+  ASSERT_TRUE(kept.ok());
+  EXPECT_TRUE(*kept == "old") << "the read-only workbook was replaced";
 }
 
 TEST(Program, WithoutACommandTheWindowIsAsked) {
