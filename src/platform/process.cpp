@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +41,7 @@ int wait_status(pid_t pid) {
 
 }  // namespace
 
-Result<ProcessOutput> run_process_captured(const std::vector<std::string>& argv) {
+Result<ProcessOutput> run_process_captured(const std::vector<std::string>& argv, std::size_t max_output_bytes) {
   if (argv.empty() || argv[0].empty()) return Error{"no program named"};
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
@@ -70,8 +71,9 @@ Result<ProcessOutput> run_process_captured(const std::vector<std::string>& argv)
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
+  bool too_much = false;
   char buffer[65536];
-  while (open_count > 0) {
+  while (open_count > 0 && !too_much) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -81,6 +83,7 @@ Result<ProcessOutput> run_process_captured(const std::vector<std::string>& argv)
       ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        too_much = result.out.size() + result.err.size() > max_output_bytes;
       } else if (n == 0 || errno != EINTR) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
@@ -88,9 +91,11 @@ Result<ProcessOutput> run_process_captured(const std::vector<std::string>& argv)
       }
     }
   }
+  if (too_much) ::kill(pid, SIGKILL);
   for (auto& f : fds)
     if (f.fd >= 0) ::close(f.fd);
   result.exit_status = wait_status(pid);
+  if (too_much) return Error{argv[0] + " wrote more than " + std::to_string(max_output_bytes) + " bytes"};
   return result;
 }
 

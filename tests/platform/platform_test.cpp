@@ -30,6 +30,28 @@ TEST(Process, MissingProgramIsAnError) {
   EXPECT_FALSE(run_process_captured({}).ok());
 }
 
+// A child that writes more than the caller allows is stopped, however much
+// more it would write; the limit itself is still accepted.
+TEST(Process, OutputBeyondTheLimitStopsTheChild) {
+  struct Case { std::vector<std::string> argv; bool ok; };
+  const Case cases[] = {
+      {{"head", "-c", "65536", "/dev/zero"}, true},
+      {{"head", "-c", "65537", "/dev/zero"}, false},
+      {{"sh", "-c", "head -c 40000 /dev/zero; head -c 40000 /dev/zero >&2"}, false},
+      {{"yes"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    auto r = run_process_captured(c.argv, 65536);
+    ASSERT_EQ(r.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r->out.size(), 65536u);
+    } else {
+      EXPECT_EQ(r.error(), c.argv[0] + " wrote more than 65536 bytes");
+    }
+  }
+}
+
 TEST(Fonts, BothInterfaceFacesAreEmbeddedWhole) {
   EXPECT_EQ(ui_regular_font().size(), 139512u);
   EXPECT_EQ(ui_bold_font().size(), 137052u);
