@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libstb-dev libfreetype-dev
-  fonts-liberation libxlsxwriter-dev zlib1g-dev libzip-dev
+  fonts-liberation fonts-dejavu-core libxlsxwriter-dev zlib1g-dev libzip-dev
   libpugixml-dev libxml2-dev libgsf-1-dev librsvg2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   libtiff-dev libpng-dev libjpeg-dev libgtk-3-dev libicu-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xclip curl xdg-utils

@@ -194,9 +194,27 @@ void write_panel(std::string& out, const Figure& fig, double offset) {
 }  // namespace
 
 std::string escape_xml(std::string_view text) {
+  // Titles and names come from the user and from files: bytes that are not
+  // UTF-8 and characters XML 1.0 cannot carry would make the whole document
+  // one that no SVG reader opens.
+  const std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
   std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
+  out.reserve(valid.size());
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const char c = valid[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      out += REPLACEMENT;
+      continue;
+    }
+    // U+FFFE and U+FFFF, the two noncharacters XML leaves out.
+    if (byte == 0xEF && i + 2 < valid.size() && static_cast<unsigned char>(valid[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(valid[i + 2]) & 0xFE) == 0xBE) {
+      out += REPLACEMENT;
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

@@ -61,6 +61,9 @@ struct Figure {
 std::string render_figure_svg(const std::vector<Figure>& figures);
 
 // "&", "<", ">" and the double quote as entities; the apostrophe stays.
+// Characters XML 1.0 cannot carry (control characters other than tab, line
+// feed and carriage return; U+FFFE, U+FFFF) and bytes that are not UTF-8
+// become U+FFFD.
 std::string escape_xml(std::string_view text);
 
 // Six decimals, then trailing zeros and a trailing point removed.

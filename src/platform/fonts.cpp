@@ -1,5 +1,6 @@
 #include "platform/fonts.h"
 
+#include "embedded/dejavu_sans_ttf.h"
 #include "embedded/liberation_sans_bold_ttf.h"
 #include "embedded/liberation_sans_regular_ttf.h"
 
@@ -10,5 +11,7 @@ std::span<const std::uint8_t> ui_regular_font() {
 }
 
 std::span<const std::uint8_t> ui_bold_font() { return {liberation_sans_bold_ttf, liberation_sans_bold_ttf_size}; }
+
+std::span<const std::uint8_t> ui_fallback_font() { return {dejavu_sans_ttf, dejavu_sans_ttf_size}; }
 
 }  // namespace quarvel

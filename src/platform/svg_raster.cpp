@@ -1,5 +1,6 @@
 #include "platform/svg_raster.h"
 
+#include "platform/fonts.h"
 #include "platform/image_decode.h"
 
 #include <cairo.h>
@@ -8,11 +9,16 @@
 #include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,24 +29,55 @@ namespace {
 // Cairo's image surfaces cannot be wider or taller than this.
 constexpr std::uint32_t CAIRO_MAX_SIDE = 32767;
 
-constexpr const char* FONT_FILES[] = {
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
-};
-
-// The families figures ask for all resolve to Liberation Sans.
-constexpr const char* FONT_ALIASES = R"(<?xml version="1.0"?>
+// Whatever family a text asks for, it is set in Liberation Sans, and what
+// that face lacks in the fallback face: the only two families the private
+// configuration knows.
+constexpr const char* FONT_FAMILIES = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-  <alias binding="same"><family>Arial</family><prefer><family>Liberation Sans</family></prefer></alias>
-  <alias binding="same"><family>Helvetica</family><prefer><family>Liberation Sans</family></prefer></alias>
-  <alias binding="same"><family>sans-serif</family><prefer><family>Liberation Sans</family></prefer></alias>
-  <alias binding="same"><family>sans</family><prefer><family>Liberation Sans</family></prefer></alias>
+  <match target="pattern">
+    <edit name="family" mode="assign_replace" binding="strong">
+      <string>Liberation Sans</string>
+      <string>DejaVu Sans</string>
+    </edit>
+  </match>
 </fontconfig>
 )";
 
-// A fontconfig configuration that knows the two faces and nothing else (no
-// system font folders, no user configuration). Made once and kept: Pango
+struct EmbeddedFace {
+  const char* name;
+  std::span<const std::uint8_t> (*bytes)();
+};
+constexpr EmbeddedFace FACES[] = {
+    {"LiberationSans-Regular.ttf", ui_regular_font},
+    {"LiberationSans-Bold.ttf", ui_bold_font},
+    {"DejaVuSans.ttf", ui_fallback_font},
+};
+
+// Fontconfig, FreeType and HarfBuzz open faces by file name only, so each face
+// carried in the program becomes an anonymous file in memory, named through
+// /proc/self/fd: no font folder of the system is needed. The descriptor
+// stays open for the life of the program, as the configuration does.
+Result<std::string> face_file(const EmbeddedFace& face) {
+  const int fd = ::memfd_create(face.name, MFD_CLOEXEC);
+  if (fd < 0) return Error{std::string("the font ") + face.name + " cannot be loaded: " + std::strerror(errno)};
+  const std::span<const std::uint8_t> bytes = face.bytes();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = n < 0 ? std::strerror(errno) : "nothing written";
+      ::close(fd);
+      return Error{std::string("the font ") + face.name + " cannot be loaded: " + why};
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A fontconfig configuration that knows the program's faces and nothing else
+// (no system font folders, no user configuration). Made once and kept: Pango
 // never gives back its reference to a configuration, so a new one per
 // rendering would pile up.
 Result<FcConfig*> private_font_config() {
@@ -53,15 +90,16 @@ Result<FcConfig*> private_font_config() {
       failure = "the font configuration cannot be created";
       return;
     }
-    for (const char* file : FONT_FILES) {
-      if (!FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(file))) {
-        failure = std::string("the font file ") + file + " cannot be read";
+    for (const EmbeddedFace& face : FACES) {
+      const Result<std::string> file = face_file(face);
+      if (!file || !FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(file->c_str()))) {
+        failure = file ? std::string("the font ") + face.name + " cannot be read" : file.error();
         FcConfigDestroy(c);
         return;
       }
     }
-    if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(FONT_ALIASES), FcTrue)) {
-      failure = "the font aliases cannot be set";
+    if (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(FONT_FAMILIES), FcTrue)) {
+      failure = "the font families cannot be set";
       FcConfigDestroy(c);
       return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // SVG documents rendered to PNG pictures (librsvg and cairo). Text is set only
-// in the program's two Liberation Sans faces, whatever fonts the system has,
-// so a figure comes out the same on every machine.
+// in the faces carried in the program (the two Liberation Sans faces, and the
+// window's fallback face for characters they lack), whatever fonts the system
+// has or lacks, so a figure comes out the same on every machine.
 #include <cstdint>
 #include <string_view>
 #include <vector>

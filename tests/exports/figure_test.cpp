@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "xml_strict.h"
+
 namespace quarvel {
 namespace {
 
@@ -172,8 +174,31 @@ TEST(FigureText, EscapeXml) {
       {"it's", "it's"},
       {"&amp;", "&amp;amp;"},
       {"\xC2\xB0" "C", "\xC2\xB0" "C"},
+      // What XML cannot carry becomes U+FFFD; tab, line feed and carriage return stay.
+      {"bell\x07 nul", "bell\xEF\xBF\xBD nul"},
+      {"a\tb\nc\rd\x1F", "a\tb\nc\rd\xEF\xBF\xBD"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xEF\xBF\xBC", "\xEF\xBF\xBC"},
+      {"cut \xC3", "cut \xEF\xBF\xBD"},
   };
-  for (const auto& c : cases) EXPECT_EQ(escape_xml(c.in), c.out);
+  for (const auto& c : cases) EXPECT_EQ(escape_xml(std::string(c.in)), c.out) << c.in;
+  EXPECT_EQ(escape_xml(std::string("nul\0<", 5)), "nul\xEF\xBF\xBD&lt;");
+}
+
+// A run label, title or phase name holding a control character or U+FFFF
+// once gave a document that SVG readers refuse.
+TEST(FigureSvg, EveryTextFieldGivesWellFormedXml) {
+  const std::string hostile = std::string("A\x07 & <B>\x01\xEF\xBF\xBF \"\xEF\xBF\xBE") + '\0' + "end";
+  for (const std::size_t categories : {3u, 8u}) {
+    Figure f;
+    f.title = f.x_label = f.y_label = hostile;
+    f.x_categories.assign(categories, hostile);
+    f.series.push_back({SeriesKind::Points, 3, hostile, {{0, 1}, {1, 2}}, {1, 2, 3}});
+    f.labels = {{0, 1, hostile}};
+    const std::string svg = render_figure_svg({f, f});
+    EXPECT_EQ(quarvel::testing::strict_xml_error(svg), "") << categories;
+    EXPECT_EQ(svg.find('\x07'), std::string::npos);
+  }
 }
 
 TEST(FigureText, TickLabel) {

@@ -52,11 +52,13 @@ TEST(Process, OutputBeyondTheLimitStopsTheChild) {
   }
 }
 
-TEST(Fonts, BothInterfaceFacesAreEmbeddedWhole) {
+TEST(Fonts, TheFacesAreEmbeddedWhole) {
   EXPECT_EQ(ui_regular_font().size(), 139512u);
   EXPECT_EQ(ui_bold_font().size(), 137052u);
+  EXPECT_EQ(ui_fallback_font().size(), 759720u);
   // TrueType files begin with the version 1.0 tag.
-  EXPECT_EQ(std::memcmp(ui_regular_font().data(), "\0\1\0\0", 4), 0);
+  for (const auto face : {ui_regular_font(), ui_bold_font(), ui_fallback_font()})
+    EXPECT_EQ(std::memcmp(face.data(), "\0\1\0\0", 4), 0);
 }
 
 TEST(FakePlatform, DialogsAnswerInOrderThenCancel) {

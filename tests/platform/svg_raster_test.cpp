@@ -1,13 +1,21 @@
 #include "platform/svg_raster.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 
 #include "platform/fake_platform.h"
+#include "platform/file_read.h"
 #include "platform/image_decode.h"
+#include "../support/temp_folder.h"
 
 namespace quarvel {
 namespace {
@@ -132,6 +140,95 @@ TEST(SvgRaster, TextUsesOnlyTheProgramsFaces) {
   auto bold = render_svg_png(text("Arial, Helvetica, sans-serif", "bold"), 1.0f);
   ASSERT_TRUE(bold.ok());
   EXPECT_NE(*bold, *reference);
+}
+
+// Figure texts beyond Latin: Greek and Cyrillic sample names, and the arrows
+// Liberation Sans lacks.
+std::string many_scripts_svg() {
+  return svg_of(700, 160,
+                "<rect width=\"700\" height=\"160\" fill=\"#ffffff\"/>"
+                "<text x=\"10\" y=\"60\" font-family=\"Arial, Helvetica, sans-serif\" font-size=\"40\">"
+                "Fe &amp; Mg \xCE\x91\xCE\xBB\xCE\xB5\xCE\xBE-3 \xD0\x9E\xD0\xBB\xD0\xB8\xD0\xB2\xD0\xB8\xD0\xBD \xE2\x97\x80\xE2\x96\xB6</text>"
+                "<text x=\"10\" y=\"130\" font-family=\"Arial, Helvetica, sans-serif\" font-size=\"40\" "
+                "font-weight=\"bold\">Olivine \xCE\xB4\xC2\xB9\xE2\x81\xB8O</text>");
+}
+
+// The PNG export once read Liberation Sans from the system's font folder, and
+// failed on every system that keeps its fonts elsewhere. A process that cannot
+// see /usr/share/fonts (an empty folder mounted over it in a mount namespace
+// of its own) draws the same pixels as this one.
+TEST(SvgRaster, DrawsTheSameWithoutTheSystemFontFolder) {
+  const std::string svg = many_scripts_svg();
+  const auto reference = render_svg_png(svg, 2.0f);
+  ASSERT_TRUE(reference.ok()) << reference.error();
+
+  const quarvel::testing::TempFolder temp;
+  const std::string in = temp / "in.svg", out = temp / "out.png", err = temp / "err.txt";
+  std::ofstream(in, std::ios::binary) << svg;
+  const std::string tool = QUARVEL_RENDER_SVG_TOOL;
+  const std::string scale = "2";
+  char* const args[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(in.c_str()),
+                        const_cast<char*>(out.c_str()), const_cast<char*>(scale.c_str()), nullptr};
+  constexpr int NO_NAMESPACE = 77;
+  const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(err_fd, 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Only system calls between fork and exec: the test program has threads.
+    // The mounts are made private first, so that nothing done here reaches
+    // the machine's own namespace. An ordinary user gets a user namespace too.
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(NO_NAMESPACE);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(NO_NAMESPACE);
+    if (::mount("none", "/usr/share/fonts", "tmpfs", 0, nullptr) != 0) ::_exit(NO_NAMESPACE);
+    if (::access("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", F_OK) == 0) ::_exit(NO_NAMESPACE);
+    ::dup2(err_fd, 2);
+    ::execv(args[0], args);
+    ::_exit(127);
+  }
+  ::close(err_fd);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == NO_NAMESPACE) GTEST_SKIP() << "no private mount namespace can be made here";
+  const auto message = read_regular_file(err);
+  ASSERT_EQ(WEXITSTATUS(status), 0) << (message ? *message : "");
+  const auto png = read_regular_file(out);
+  ASSERT_TRUE(png.ok()) << png.error();
+  EXPECT_TRUE(*png == std::string(reference->begin(), reference->end()))
+      << "the pixels differ from those drawn with the font folder in sight";
+}
+
+// A character Liberation Sans lacks is drawn by the fallback face, not as
+// the box of hexadecimal digits that stands for a missing glyph: the
+// triangle of "◀" is low at its left end and tall at its right, "▶" the
+// other way round, while a box is as tall at both ends.
+TEST(SvgRaster, CharactersTheInterfaceFaceLacksComeFromTheFallbackFace) {
+  struct Case { const char* arrow; bool points_left; };
+  for (const Case& c : {Case{"\xE2\x97\x80", true}, Case{"\xE2\x96\xB6", false}}) {
+    SCOPED_TRACE(c.arrow);
+    const RgbaImage image = render(
+        svg_of(200, 200,
+               std::string("<text x=\"20\" y=\"150\" font-family=\"Arial, Helvetica, sans-serif\" font-size=\"150\">") +
+                   c.arrow + "</text>"),
+        1.0f);
+    ASSERT_EQ(image.width, 200u);
+    const auto inked = [&](std::uint32_t x) {
+      int n = 0;
+      for (std::uint32_t y = 0; y < image.height; ++y) n += channel(image, x, y, 3) > 128;
+      return n;
+    };
+    std::uint32_t left = image.width, right = 0;
+    for (std::uint32_t x = 0; x < image.width; ++x)
+      if (inked(x) > 0) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_LT(left + 40, right) << "no glyph drawn";
+    const int near_left = inked(left + (right - left) / 8), near_right = inked(right - (right - left) / 8);
+    if (c.points_left) {
+      EXPECT_LT(2 * near_left, near_right);
+    } else {
+      EXPECT_LT(2 * near_right, near_left);
+    }
+  }
 }
 
 TEST(SvgRaster, ThePlatformInterfaceRenders) {
