@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <system_error>
 
 #include "core/text.h"
+#include "exports/figure.h"
 
 namespace quarvel {
 namespace {
@@ -277,6 +280,30 @@ std::string zip_sentence(zip_t* archive) {
   return "The workbook could not be repacked: " + std::string(zip_strerror(archive)) + ".";
 }
 
+// The document properties hold the author and the creation time and nothing
+// else: no application name, no last editor, no modification time.
+constexpr std::string_view APP_PROPERTIES_XML =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+    "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"/>\n";
+
+std::string core_properties_xml(const std::string& author, std::optional<std::time_t> created) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+      "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+  if (!author.empty()) xml += "<dc:creator>" + escape_xml(author) + "</dc:creator>";
+  std::tm utc{};
+  if (created && ::gmtime_r(&*created, &utc) != nullptr) {
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    xml += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + std::string(when) + "</dcterms:created>";
+  }
+  xml += "</cp:coreProperties>\n";
+  return xml;
+}
+
 }  // namespace
 
 std::optional<std::string> exact_number_text(double value) {
@@ -300,6 +327,7 @@ struct XlsxWorkbook::State {
   // Per sheet: cells whose number text the library would round.
   std::vector<std::map<std::uint64_t, std::string>> exact;
   std::string author;
+  std::optional<std::time_t> created;
 };
 
 XlsxWorkbook::XlsxWorkbook() : state_(std::make_unique<State>()) {
@@ -339,12 +367,10 @@ XlsxWorkbook::~XlsxWorkbook() {
 XlsxStatus XlsxWorkbook::set_properties(const std::string& author, std::time_t created) {
   if (state_->unusable) return state_->unusable;
   if (!xml_can_carry(author)) return error("The author's name holds a character a workbook cannot store.");
+  // The property parts are written by save(): the library's own would add an
+  // application name, a last editor and a modification time.
   state_->author = author;
-  lxw_doc_properties properties{};
-  properties.author = state_->author.data();
-  properties.created = created;
-  const lxw_error code = workbook_set_properties(state_->book, &properties);
-  if (code != LXW_NO_ERROR) return error("The document properties could not be set: " + library_sentence(code));
+  state_->created = created;
   return std::nullopt;
 }
 
@@ -441,61 +467,54 @@ Result<std::vector<std::uint8_t>> XlsxWorkbook::save() {
   state_->unusable = error("The workbook was already saved.");
   if (code != LXW_NO_ERROR) return error(save_sentence(code));
 
-  bool any_exact = false;
-  for (const auto& cells : state_->exact) any_exact = any_exact || !cells.empty();
-  if (any_exact) {
-    int zip_error = 0;
-    zip_t* archive = zip_open(state_->file.string().c_str(), 0, &zip_error);
-    if (archive == nullptr) {
-      zip_error_t e;
-      zip_error_init_with_code(&e, zip_error);
-      std::string message = "The workbook could not be repacked: " + std::string(zip_error_strerror(&e)) + ".";
-      zip_error_fini(&e);
-      return error(message);
-    }
-    std::vector<std::string> patched;  // must outlive zip_close
-    patched.reserve(state_->exact.size());
-    for (std::size_t i = 0; i < state_->exact.size(); ++i) {
-      if (state_->exact[i].empty()) continue;
-      const std::string entry = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-      zip_stat_t st;
-      zip_stat_init(&st);
-      const zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
-      if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
-        std::string message = zip_sentence(archive);
-        zip_discard(archive);
-        return error(message);
-      }
-      std::string xml(static_cast<std::size_t>(st.size), '\0');
-      zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-      const zip_int64_t got = file != nullptr ? zip_fread(file, xml.data(), xml.size()) : -1;
-      if (file != nullptr) zip_fclose(file);
-      if (got != static_cast<zip_int64_t>(xml.size())) {
-        std::string message = zip_sentence(archive);
-        zip_discard(archive);
-        return error(message);
-      }
-      auto fixed = patch_cell_values(xml, state_->exact[i]);
-      if (!fixed) {
-        zip_discard(archive);
-        return error("The workbook could not be finished: the cells of sheet \"" + state_->names[i] +
-                     "\" were not where they were written.");
-      }
-      patched.push_back(std::move(*fixed));
-      zip_source_t* source = zip_source_buffer(archive, patched.back().data(), patched.back().size(), 0);
-      if (source == nullptr || zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
-        if (source != nullptr) zip_source_free(source);
-        std::string message = zip_sentence(archive);
-        zip_discard(archive);
-        return error(message);
-      }
-    }
-    if (zip_close(archive) != 0) {
-      std::string message = zip_sentence(archive);
-      zip_discard(archive);
-      return error(message);
-    }
+  int zip_error = 0;
+  zip_t* archive = zip_open(state_->file.string().c_str(), 0, &zip_error);
+  if (archive == nullptr) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, zip_error);
+    std::string message = "The workbook could not be repacked: " + std::string(zip_error_strerror(&e)) + ".";
+    zip_error_fini(&e);
+    return error(message);
   }
+  std::list<std::string> replaced;  // must stay in place until zip_close
+  const auto replace_part = [&](const std::string& entry, std::string content) -> XlsxStatus {
+    const zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
+    replaced.push_back(std::move(content));
+    zip_source_t* source =
+        index < 0 ? nullptr : zip_source_buffer(archive, replaced.back().data(), replaced.back().size(), 0);
+    if (source == nullptr || zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
+      if (source != nullptr) zip_source_free(source);
+      return error(zip_sentence(archive));
+    }
+    return std::nullopt;
+  };
+  const auto give_up = [&](Error e) -> Result<std::vector<std::uint8_t>> {
+    zip_discard(archive);
+    return e;
+  };
+  if (auto failed = replace_part("docProps/core.xml", core_properties_xml(state_->author, state_->created)))
+    return give_up(*failed);
+  if (auto failed = replace_part("docProps/app.xml", std::string(APP_PROPERTIES_XML))) return give_up(*failed);
+  for (std::size_t i = 0; i < state_->exact.size(); ++i) {
+    if (state_->exact[i].empty()) continue;
+    const std::string entry = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
+    if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+      return give_up(error(zip_sentence(archive)));
+    std::string xml(static_cast<std::size_t>(st.size), '\0');
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+    const zip_int64_t got = file != nullptr ? zip_fread(file, xml.data(), xml.size()) : -1;
+    if (file != nullptr) zip_fclose(file);
+    if (got != static_cast<zip_int64_t>(xml.size())) return give_up(error(zip_sentence(archive)));
+    auto fixed = patch_cell_values(xml, state_->exact[i]);
+    if (!fixed)
+      return give_up(error("The workbook could not be finished: the cells of sheet \"" + state_->names[i] +
+                           "\" were not where they were written."));
+    if (auto failed = replace_part(entry, std::move(*fixed))) return give_up(*failed);
+  }
+  if (zip_close(archive) != 0) return give_up(error(zip_sentence(archive)));
   auto bytes = read_whole_file(state_->file);
   std::error_code ec;
   fs::remove_all(state_->folder, ec);

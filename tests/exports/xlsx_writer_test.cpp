@@ -94,6 +94,32 @@ TEST_F(XlsxWriterTest, CellsReadBackWithKindBoldAndExactValues) {
   EXPECT_EQ(book.created, "2027-01-15T08:00:00Z");
 }
 
+// The properties once also named "Microsoft Excel" as the application, a
+// last editor and a modification time: library defaults nobody set.
+TEST_F(XlsxWriterTest, PropertiesHoldOnlyTheAuthorAndTheCreationTime) {
+  XlsxWorkbook book;
+  ASSERT_FALSE(book.set_properties("Quarvel user & <lab>", 1'800'000'000));
+  ASSERT_TRUE(book.add_sheet("Inputs").ok());
+  auto bytes = book.save();
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  const auto read = read_workbook(*bytes);
+  EXPECT_EQ(read.author, "Quarvel user & <lab>");
+  EXPECT_EQ(read.created, "2027-01-15T08:00:00Z");
+  for (const char* part : {"docProps/core.xml", "docProps/app.xml"}) {
+    SCOPED_TRACE(part);
+    ASSERT_EQ(read.parts.count(part), 1u);
+    EXPECT_EQ(testing::strict_xml_error(read.parts.at(part)), "");
+  }
+  pugi::xml_document core, app;
+  ASSERT_TRUE(core.load_string(read.parts.at("docProps/core.xml").c_str()));
+  ASSERT_TRUE(app.load_string(read.parts.at("docProps/app.xml").c_str()));
+  std::vector<std::string> core_elements;
+  for (const auto& child : core.child("cp:coreProperties").children()) core_elements.emplace_back(child.name());
+  EXPECT_EQ(core_elements, (std::vector<std::string>{"dc:creator", "dcterms:created"}));
+  ASSERT_TRUE(app.child("Properties"));
+  EXPECT_TRUE(app.child("Properties").first_child().empty()) << read.parts.at("docProps/app.xml");
+}
+
 TEST_F(XlsxWriterTest, SheetNamesTheSpreadsheetRefusesAreErrors) {
   XlsxWorkbook book;
   ASSERT_TRUE(book.add_sheet("Inputs").ok());
