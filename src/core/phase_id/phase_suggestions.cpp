@@ -96,6 +96,26 @@ TotalRange usual_total(std::string_view class_name) {
   return {96, 104};
 }
 
+// A microprobe reports all iron as FeO, so a spinel rich in Fe3+ totals low by
+// nature (magnetite as FeOT alone: 93.09). For the spinel classes the total is
+// judged with the Fe3+ share of the iron, from stoichiometry, recast as Fe2O3;
+// otherwise the check would catch the mineral's chemistry, not a poor analysis.
+bool judges_total_with_fe3(std::string_view class_name) {
+  return class_name == "Mg-Al spinel" || class_name == "Magnetite series" ||
+         class_name == "Chromite/Cr-spinel";
+}
+
+// Mass gained per unit of FeO when it is written as Fe2O3: Fe2O3 / (2 FeO) - 1.
+constexpr double FE2O3_PER_FEO_GAIN = 159.6922 / (2.0 * 71.8464) - 1.0;
+
+// The total the class is judged by: the analysis total, or for the spinel
+// classes that total with the Fe3+ share recast as Fe2O3.
+double judged_total(std::string_view class_name, const Composition& c, double total) {
+  if (!judges_total_with_fe3(class_name)) return total;
+  const double ratio = droop_fe3_ratio(class_name, c).value_or(0.0);
+  return total + c[FEOT] * ratio * FE2O3_PER_FEO_GAIN;
+}
+
 // The oxides compared with the bands: SiO2 .. P2O5.
 constexpr std::size_t N_COMPARED = 11;
 
@@ -140,6 +160,7 @@ struct Comparison {
   std::string_view largest_oxide;
   std::optional<double> formula_misfit;
   double distance = 0.0;
+  double judged_total = 0.0;  // the total the usual range was applied to
   bool total_plausible = true;
   double score = 0.0;
 };
@@ -176,7 +197,8 @@ Comparison compare(const PreparedEntry& p, const Composition& c, double total) {
   }
   k.distance = std::sqrt(sum_sq / static_cast<double>(k.compared));
   const TotalRange range = usual_total(p.class_name);
-  k.total_plausible = !(range.low > total || total > range.high);
+  k.judged_total = judged_total(p.class_name, c, total);
+  k.total_plausible = !(range.low > k.judged_total || k.judged_total > range.high);
 
   // A cation sum 2 % off the ideal weighs as much as a distance of 1; an
   // unusual total weighs 10.
@@ -190,7 +212,7 @@ Comparison compare(const PreparedEntry& p, const Composition& c, double total) {
   return k;
 }
 
-PhaseSuggestion to_suggestion(const Comparison& k, double total) {
+PhaseSuggestion to_suggestion(const Comparison& k) {
   const PreparedEntry& p = *k.source;
   PhaseSuggestion s;
   s.class_name = std::string(p.class_name);
@@ -206,8 +228,9 @@ PhaseSuggestion to_suggestion(const Comparison& k, double total) {
                " half-widths)";
   if (!k.total_plausible) {
     const TotalRange range = usual_total(p.class_name);
-    s.evidence += "; but the total " + fmt_fixed(total, 1) + " wt.% is outside the " +
-                  fmt_fixed(range.low, 0) + "-" + fmt_fixed(range.high, 0) +
+    s.evidence += "; but the total " + fmt_fixed(k.judged_total, 1) + " wt.%" +
+                  (judges_total_with_fe3(p.class_name) ? " (with Fe3+ from stoichiometry)" : "") +
+                  " is outside the " + fmt_fixed(range.low, 0) + "-" + fmt_fixed(range.high, 0) +
                   " usual for this mineral";
   }
   return s;
@@ -241,7 +264,7 @@ std::vector<PhaseSuggestion> suggest_with(const std::vector<PreparedEntry>& prep
 
   std::vector<PhaseSuggestion> result;
   result.reserve(best.size() + 1);
-  for (const auto& k : best) result.push_back(to_suggestion(k, total));
+  for (const auto& k : best) result.push_back(to_suggestion(k));
 
   // Glass is offered when the chemistry cannot tell the analysis from it.
   PhaseSuggestion glass;

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/phase_id/phase_classes.h"
 
@@ -142,6 +144,160 @@ TEST(SuggestPhases, UsualTotalsDependOnTheClass) {
   EXPECT_TRUE(s[0].total_plausible);
   EXPECT_EQ(s[1].class_name, "Calcite");
   EXPECT_NE(s[1].evidence.find("outside the 44-62 usual"), std::string::npos) << s[1].evidence;
+}
+
+const PhaseSuggestion* candidate_of(const std::vector<PhaseSuggestion>& s, std::string_view cls) {
+  for (const auto& c : s)
+    if (c.class_name == cls) return &c;
+  return nullptr;
+}
+
+// The total clause at the end of a sentence, or the empty text.
+std::string total_clause(const std::string& evidence) {
+  const auto at = evidence.find("; but the total");
+  return at == std::string::npos ? std::string() : evidence.substr(at);
+}
+
+bool is_spinel_class(std::string_view cls) {
+  return cls == "Mg-Al spinel" || cls == "Magnetite series" || cls == "Chromite/Cr-spinel";
+}
+
+// Magnetite analysed with all iron as FeO totals 93.09: judged by that raw total
+// it scored as a poor analysis and a mica came first.
+TEST(SuggestPhases, SpinelTotalIsJudgedWithItsFe3RecastAsFe2O3) {
+  const ReferenceLibrary lib{{mineral("MICA", 5, {{"FeOT", {85, 88, 91}}}),
+                              mineral("MAGNETITE", 7, {{"FeOT", {90, 93, 96}}}),
+                              mineral("CLINOPYROXENE", 9, {{"FeOT", {90, 93, 96}}})}};
+  const auto s = suggest_phases(lib, composition({{FEOT, 93.09}}));
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].class_name, "Magnetite series");
+  EXPECT_TRUE(s[0].total_plausible);
+  EXPECT_EQ(s[0].evidence,
+            "1 of 1 oxides inside the p10-p90 band of 7 Orvane ID MAGNETITE analyses; "
+            "largest departure FeOT (+0.0 half-widths)");
+  EXPECT_EQ(s[1].class_name, "Biotite group");
+  // A pyroxene also holds Fe3+, but its total is judged as analysed.
+  EXPECT_EQ(s[2].class_name, "Clinopyroxene");
+  EXPECT_FALSE(s[2].total_plausible);
+  EXPECT_EQ(total_clause(s[2].evidence),
+            "; but the total 93.1 wt.% is outside the 96-104 usual for this mineral");
+}
+
+TEST(SuggestPhases, SpinelTotalClauseNamesTheRecastTotal) {
+  const ReferenceLibrary lib{{mineral("MAGNETITE", 7, {{"FeOT", {80, 90, 100}}}),
+                              mineral("SPINEL", 3, {{"MgO", {20, 28, 30}}, {"Al2O3", {60, 70, 75}}})}};
+  // Pure FeO as magnetite: Fe3+/Fe 2/3, so the recast total is FeOT x 1.07423.
+  const struct {
+    const char* cls;
+    Composition c;
+    const char* clause;
+  } cases[] = {
+      {"Magnetite series", composition({{FEOT, 85.0}}),
+       "; but the total 91.3 wt.% (with Fe3+ from stoichiometry) is outside the 96-104 usual for "
+       "this mineral"},
+      {"Magnetite series", composition({{FEOT, 89.3}}),
+       "; but the total 95.9 wt.% (with Fe3+ from stoichiometry) is outside the 96-104 usual for "
+       "this mineral"},
+      {"Magnetite series", composition({{FEOT, 89.4}}), ""},  // 96.04
+      {"Magnetite series", composition({{FEOT, 96.8}}), ""},  // 103.99
+      {"Magnetite series", composition({{FEOT, 96.9}}),
+       "; but the total 104.1 wt.% (with Fe3+ from stoichiometry) is outside the 96-104 usual for "
+       "this mineral"},
+      // No iron, so nothing to recast: the total as analysed decides.
+      {"Mg-Al spinel", composition({{MGO, 26.8}, {AL2O3, 68.2}}),
+       "; but the total 95.0 wt.% (with Fe3+ from stoichiometry) is outside the 96-104 usual for "
+       "this mineral"},
+  };
+  for (const auto& k : cases) {
+    const auto s = suggest_phases(lib, k.c);
+    const PhaseSuggestion* found = candidate_of(s, k.cls);
+    ASSERT_TRUE(found) << k.cls << " " << k.c[FEOT];
+    EXPECT_EQ(total_clause(found->evidence), k.clause) << found->evidence;
+    EXPECT_EQ(found->total_plausible, std::string(k.clause).empty()) << found->evidence;
+  }
+}
+
+TEST(SuggestPhases, BuiltInReferenceTakesSpinelsWithLowRawTotalsForSpinels) {
+  const struct {
+    const char* name;
+    Composition c;
+    const char* first;  // the class expected first
+  } cases[] = {
+      // The reference's magnetite bands are all titanomagnetite (TiO2 8-11 wt.%), so
+      // Ti-free magnetite lies closer to the broad Fe-chromite bands; both are spinels.
+      {"magnetite", composition({{FEOT, 93.09}}), nullptr},
+      {"titanomagnetite", composition({{FEOT, 84.0}, {TIO2, 8.0}, {AL2O3, 1.5}, {MGO, 1.5}}),
+       "Magnetite series"},
+      {"Cr-spinel",
+       composition({{FEOT, 33.0}, {CR2O3, 38.0}, {AL2O3, 15.0}, {MGO, 8.5}, {TIO2, 0.5}}),
+       "Chromite/Cr-spinel"},
+  };
+  for (const auto& k : cases) {
+    const auto s = suggest_phases(k.c);
+    ASSERT_FALSE(s.empty()) << k.name;
+    EXPECT_TRUE(is_spinel_class(s[0].class_name)) << k.name << ": " << s[0].class_name;
+    if (k.first) EXPECT_EQ(s[0].class_name, k.first) << k.name;
+    int spinels = 0;
+    for (const auto& c : s) {
+      if (!is_spinel_class(c.class_name)) continue;
+      ++spinels;
+      EXPECT_TRUE(c.total_plausible) << k.name << ": " << c.evidence;
+      EXPECT_EQ(c.evidence.find("total"), std::string::npos) << k.name << ": " << c.evidence;
+    }
+    EXPECT_GE(spinels, 2) << k.name;
+  }
+  const auto magnetite = suggest_phases(composition({{FEOT, 93.09}}));
+  const PhaseSuggestion* series = candidate_of(magnetite, "Magnetite series");
+  ASSERT_TRUE(series);
+  EXPECT_TRUE(series->total_plausible);
+}
+
+// Classes other than the spinels are judged as before.
+TEST(SuggestPhases, BuiltInReferenceKeepsOlivineAndPlagioclaseAsTheyWere) {
+  struct Expected {
+    const char* cls;
+    double distance;
+    bool plausible;
+    const char* evidence;
+  };
+  const struct {
+    Composition c;
+    std::vector<Expected> expected;
+  } cases[] = {
+      {composition({{SIO2, 39.5}, {FEOT, 15.5}, {MGO, 44.5}, {CAO, 0.2}, {MNO, 0.2}, {CR2O3, 0.05},
+                    {TIO2, 0.02}, {AL2O3, 0.04}}),
+       {{"Olivine", 0.1686088571997959, true,
+         "7 of 8 oxides inside the p10-p90 band of 21508 Orvane ID OLIVINE analyses; largest "
+         "departure CaO (-0.3 half-widths)"},
+        {"Amphibole", 2.379516787094484, true,
+         "4 of 10 oxides inside the p10-p90 band of 19 Orvane ID CUMMINGTONITE analyses; largest "
+         "departure SiO2 (-5.3 half-widths)"},
+        {"Biotite group", 3.4426570417647051, false,
+         "3 of 9 oxides inside the p10-p90 band of 4098 Orvane ID MICA analyses; largest departure "
+         "K2O (-9.2 half-widths); but the total 100.0 wt.% is outside the 91-100 usual for this "
+         "mineral"}}},
+      {composition({{SIO2, 52.5}, {AL2O3, 29.8}, {FEOT, 0.6}, {CAO, 12.6}, {NA2O, 4.2}, {K2O, 0.15},
+                    {MGO, 0.1}}),
+       {{"Plagioclase", 0.25205319993337777, true,
+         "10 of 10 oxides inside the p10-p90 band of 1565 Orvane ID LABRADORITE analyses; largest "
+         "departure CaO (-0.4 half-widths)"},
+        {"Amphibole", 2.2139862106058223, true,
+         "2 of 10 oxides inside the p10-p90 band of 11436 Orvane ID AMPHIBOLE analyses; largest "
+         "departure Al2O3 (+4.5 half-widths)"},
+        {"Alkali feldspar", 5.3723134905808783, true,
+         "2 of 9 oxides inside the p10-p90 band of 46 Orvane ID ANORTHOCLASE analyses; largest "
+         "departure CaO (+10.2 half-widths)"}}},
+  };
+  for (const auto& k : cases) {
+    const auto s = suggest_phases(k.c);
+    ASSERT_EQ(s.size(), k.expected.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      EXPECT_EQ(s[i].class_name, k.expected[i].cls);
+      EXPECT_NEAR(s[i].distance, k.expected[i].distance, 1e-12) << s[i].class_name;
+      EXPECT_EQ(s[i].total_plausible, k.expected[i].plausible) << s[i].class_name;
+      EXPECT_EQ(s[i].evidence, k.expected[i].evidence);
+    }
+  }
 }
 
 TEST(SuggestPhases, RanksByScoreAndKeepsTheThreeBest) {
