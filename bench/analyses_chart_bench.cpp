@@ -9,11 +9,11 @@
 #include <random>
 
 #include "app/app.h"
-#include "app/pages/analyses_chart.h"
+#include "app/pages/analyses/analyses_chart.h"
 #include "app/toolkit/frame_driver.h"
 #include "app/widgets/plot.h"
 #include "app/widgets/theme.h"
-#include "app/update_frame.h"
+#include "app/shell/update_frame.h"
 #include "core/phase_id/phase_candidates.h"
 #include "platform/fake_platform.h"
 

@@ -17,14 +17,14 @@
 #include <memory>
 #include <string>
 
-#include "app/analyses_checks.h"
 #include "app/app.h"
-#include "app/pages/analyses_filter.h"
-#include "app/pages/analyses_page.h"
-#include "app/pages/analyses_row_text.h"
-#include "app/pages/analyses_sort.h"
+#include "app/pages/analyses/analyses_filter.h"
+#include "app/pages/analyses/analyses_page.h"
+#include "app/pages/analyses/analyses_row_text.h"
+#include "app/pages/analyses/analyses_sort.h"
+#include "app/project/analyses_checks.h"
+#include "app/shell/update_frame.h"
 #include "app/toolkit/frame_driver.h"
-#include "app/update_frame.h"
 #include "app/widgets/theme.h"
 #include "core/phase_id/phase_candidates.h"
 #include "document/phase_assignment.h"

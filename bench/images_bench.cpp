@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "app/pages/image_canvas.h"
-#include "app/pages/image_controls.h"
+#include "app/pages/images/image_canvas.h"
+#include "app/pages/images/image_controls.h"
 #include "app/toolkit/frame_driver.h"
 #include "app/widgets/theme.h"
 #include "platform/image_decode.h"

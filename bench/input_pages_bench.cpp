@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/shell/update_frame.h"
 #include "app/toolkit/frame_driver.h"
-#include "app/update_frame.h"
 #include "platform/fake_platform.h"
 
 namespace quarvel {

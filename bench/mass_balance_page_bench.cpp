@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/calculate.h"
+#include "app/project/calculate.h"
+#include "app/shell/update_frame.h"
 #include "app/toolkit/frame_driver.h"
-#include "app/update_frame.h"
 #include "document/doc_json.h"
 #include "platform/fake_platform.h"
 

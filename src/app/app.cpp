@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/demo_picture.h"
+#include "app/project/demo_picture.h"
 #include "core/instruments/image_sidecar.h"
 #include "core/phase_id/phase_candidates.h"
 #include "core/text.h"

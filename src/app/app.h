@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/analyses_view.h"
-#include "app/file_channel.h"
-#include "app/project_action.h"
-#include "app/series_evaluation.h"
+#include "app/pages/analyses/analyses_view.h"
+#include "app/project/file_channel.h"
+#include "app/project/project_action.h"
 #include "app/toolkit/textures.h"
+#include "app/workers/series_evaluation.h"
 #include "core/balance/evaluation.h"
 #include "document/doc.h"
 #include "exports/series_run.h"

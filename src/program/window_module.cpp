@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_main.h"
+#include "app/shell/window_main.h"
 #include "program/window_module.h"
 
 extern "C" __attribute__((visibility("default"))) int quarvel_window_main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "app/analyses_checks.h"
+#include "app/project/analyses_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/shell/update_frame.h"
 #include "app/toolkit/frame_driver.h"
-#include "app/update_frame.h"
 #include "platform/fake_platform.h"
 #include "../support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "app/column_check_dialog.h"
+#include "app/dialogs/column_check_dialog.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,4 +1,4 @@
-#include "app/document_actions.h"
+#include "app/project/document_actions.h"
 
 #include <gtest/gtest.h>
 

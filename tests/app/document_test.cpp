@@ -5,8 +5,8 @@
 
 #include "app/app.h"
 #include "app/toolkit/frame_driver.h"
-#include "app/start.h"
-#include "app/update_frame.h"
+#include "app/shell/start.h"
+#include "app/shell/update_frame.h"
 #include "document/doc_json.h"
 #include "platform/fake_platform.h"
 #include "../support/temp_folder.h"

@@ -1,10 +1,10 @@
-#include "app/examples.h"
+#include "app/project/examples.h"
 
 #include <cmath>
 
-#include "app/demo_picture.h"
-#include "app/history.h"
-#include "app/project_actions.h"
+#include "app/project/demo_picture.h"
+#include "app/project/history.h"
+#include "app/project/project_actions.h"
 #include "app_test_support.h"
 #include "core/instruments/image_sidecar.h"
 #include "core/instruments/spot_on_image.h"

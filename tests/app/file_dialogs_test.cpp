@@ -1,4 +1,4 @@
-#include "app/file_dialogs.h"
+#include "app/project/file_dialogs.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "app/history.h"
+#include "app/project/history.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,4 +1,4 @@
-#include "app/outlier_windows.h"
+#include "app/dialogs/outlier_windows.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

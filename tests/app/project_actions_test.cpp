@@ -1,8 +1,8 @@
-#include "app/project_actions.h"
+#include "app/project/project_actions.h"
 
 #include <GLFW/glfw3.h>
 
-#include "app/project_files.h"
+#include "app/project/project_files.h"
 #include "app_test_support.h"
 #include "document/doc_json.h"
 

@@ -1,13 +1,13 @@
-#include "app/project_files.h"
+#include "app/project/project_files.h"
 
 #include <GLFW/glfw3.h>
 #include <sys/resource.h>
 
 #include <csignal>
 
-#include "app/examples.h"
-#include "app/project_actions.h"
-#include "app/start.h"
+#include "app/project/examples.h"
+#include "app/project/project_actions.h"
+#include "app/shell/start.h"
 #include "app_test_support.h"
 #include "document/doc_json.h"
 

@@ -1,10 +1,10 @@
 // The Run series page driven frame by frame: its buttons, the table, the two
 // save buttons and the runs calculated on the worker thread.
-#include "app/pages/run_series_page.h"
+#include "app/pages/run_series/run_series_page.h"
 
 #include <gtest/gtest.h>
 
-#include "app/start.h"
+#include "app/shell/start.h"
 #include "app/widgets/theme.h"
 #include "app_test_support.h"
 #include "core/balance/mass_balance_fixtures.h"

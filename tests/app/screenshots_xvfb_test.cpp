@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/pages/manual_text.h"
+#include "app/pages/reference/manual_text.h"
 #include "platform/image_decode.h"
 #include "platform/process.h"
 #include "../support/temp_folder.h"

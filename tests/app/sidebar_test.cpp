@@ -1,6 +1,6 @@
-#include "app/sidebar.h"
+#include "app/shell/sidebar.h"
 
-#include "app/project_actions.h"
+#include "app/project/project_actions.h"
 #include "app/widgets/theme.h"
 #include "app_test_support.h"
 #include "core/instruments/spot_on_image.h"

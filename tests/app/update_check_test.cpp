@@ -1,11 +1,11 @@
-#include "app/update_check.h"
+#include "app/workers/update_check.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 
-#include "app/pages/methods_page.h"
+#include "app/pages/reference/methods_page.h"
 #include "app/toolkit/toolkit.h"
 #include "stub_curl.h"
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <memory>
 
+#include "app/shell/update_frame.h"
 #include "app/toolkit/textures.h"
 #include "app/toolkit/toolkit.h"
-#include "app/update_frame.h"
 #include "platform/image_decode.h"
 
 namespace quarvel {

@@ -1,10 +1,10 @@
-#include "app/pages/analyses_actions.h"
+#include "app/pages/analyses/analyses_actions.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include "app/outlier_windows.h"
-#include "app/pages/analyses_chart.h"
+#include "app/dialogs/outlier_windows.h"
+#include "app/pages/analyses/analyses_chart.h"
 #include "app/widgets/plot.h"
 #include "../analyses_rows.h"
 #include "../app_test_support.h"

@@ -1,4 +1,4 @@
-#include "app/pages/analyses_chart_logic.h"
+#include "app/pages/analyses/analyses_chart_logic.h"
 
 #include <gtest/gtest.h>
 

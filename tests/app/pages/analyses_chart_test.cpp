@@ -1,8 +1,8 @@
-#include "app/pages/analyses_chart.h"
+#include "app/pages/analyses/analyses_chart.h"
 
 #include <gtest/gtest.h>
 
-#include "app/pages/analyses_chart_logic.h"
+#include "app/pages/analyses/analyses_chart_logic.h"
 #include "app/toolkit/frame_driver.h"
 #include "app/widgets/plot.h"
 #include "app/widgets/theme.h"

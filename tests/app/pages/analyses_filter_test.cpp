@@ -1,4 +1,4 @@
-#include "app/pages/analyses_filter.h"
+#include "app/pages/analyses/analyses_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The Analyses page driven frame by frame in the headless window.
-#include "app/pages/analyses_page.h"
+#include "app/pages/analyses/analyses_page.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "analyses_fixture.h"
-#include "app/pages/analyses_filter.h"
-#include "app/pages/analyses_table.h"
-#include "app/pages/manual_text.h"
-#include "app/project_actions.h"
+#include "app/pages/analyses/analyses_filter.h"
+#include "app/pages/analyses/analyses_table.h"
+#include "app/pages/reference/manual_text.h"
+#include "app/project/project_actions.h"
 #include "app/widgets/theme.h"
 #include "app/app_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/pages/analyses_row_text.h"
+#include "app/pages/analyses/analyses_row_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/pages/analyses_sort.h"
+#include "app/pages/analyses/analyses_sort.h"
 
 #include <gtest/gtest.h>
 

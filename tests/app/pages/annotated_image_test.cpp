@@ -1,9 +1,9 @@
-#include "app/pages/annotated_image.h"
+#include "app/pages/images/annotated_image.h"
 
 #include <gtest/gtest.h>
 
-#include "app/pages/grey_levels.h"
 #include "app/pages/image_fixtures.h"
+#include "app/pages/images/grey_levels.h"
 #include "platform/fake_platform.h"
 #include "platform/image_decode.h"
 

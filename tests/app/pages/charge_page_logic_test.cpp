@@ -1,4 +1,4 @@
-#include "app/pages/charge_page_logic.h"
+#include "app/pages/charge/charge_page_logic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/pages/charge_page.h"
+#include "app/pages/charge/charge_page.h"
 
-#include "app/calculate.h"
-#include "app/history.h"
+#include "app/project/calculate.h"
+#include "app/project/history.h"
 #include "app/widgets/theme.h"
 #include "document/project_json.h"
 #include "page_test_support.h"

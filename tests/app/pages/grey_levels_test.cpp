@@ -1,4 +1,4 @@
-#include "app/pages/grey_levels.h"
+#include "app/pages/images/grey_levels.h"
 
 #include <gtest/gtest.h>
 

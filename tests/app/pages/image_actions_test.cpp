@@ -1,4 +1,4 @@
-#include "app/pages/image_actions.h"
+#include "app/pages/images/image_actions.h"
 
 #include <gtest/gtest.h>
 

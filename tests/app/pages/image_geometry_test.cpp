@@ -1,4 +1,4 @@
-#include "app/pages/image_geometry.h"
+#include "app/pages/images/image_geometry.h"
 
 #include <gtest/gtest.h>
 

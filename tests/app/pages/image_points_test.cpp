@@ -1,4 +1,4 @@
-#include "app/pages/image_points.h"
+#include "app/pages/images/image_points.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The Images page driven frame by frame through update_frame, as a user
 // works with it: the picture loads, points are picked, measured, lassoed and
 // taken off the image, levels change, the annotated image is saved.
-#include "app/pages/images_page.h"
+#include "app/pages/images/images_page.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "app/app_test_support.h"
-#include "app/examples.h"
-#include "app/pages/analyses_actions.h"
+#include "app/pages/analyses/analyses_actions.h"
 #include "app/pages/image_fixtures.h"
+#include "app/project/examples.h"
 #include "platform/image_decode.h"
 #include "platform/picture_fixtures.h"
 

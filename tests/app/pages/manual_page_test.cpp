@@ -1,4 +1,4 @@
-#include "app/pages/manual_page.h"
+#include "app/pages/reference/manual_page.h"
 
 #include <GLFW/glfw3.h>
 

@@ -1,4 +1,4 @@
-#include "app/pages/manual_pdf.h"
+#include "app/pages/reference/manual_pdf.h"
 
 #include "../app_test_support.h"
 #include "../stub_curl.h"

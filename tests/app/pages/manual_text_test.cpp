@@ -1,4 +1,4 @@
-#include "app/pages/manual_text.h"
+#include "app/pages/reference/manual_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/pages/mass_balance_logic.h"
+#include "app/pages/mass_balance/mass_balance_logic.h"
 
 #include <gtest/gtest.h>
 

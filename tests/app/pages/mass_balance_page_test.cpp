@@ -2,9 +2,9 @@
 // display tall enough to show every section without scrolling.
 #include <GLFW/glfw3.h>
 
-#include "app/calculate.h"
-#include "app/examples.h"
-#include "app/pages/mass_balance_logic.h"
+#include "app/pages/mass_balance/mass_balance_logic.h"
+#include "app/project/calculate.h"
+#include "app/project/examples.h"
 #include "app/widgets/plot.h"
 #include "app/widgets/theme.h"
 #include "core/balance/report.h"

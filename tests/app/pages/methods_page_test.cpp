@@ -1,11 +1,11 @@
-#include "app/pages/methods_page.h"
+#include "app/pages/reference/methods_page.h"
 
 #include <algorithm>
 
 #include "../app_test_support.h"
 #include "../stub_curl.h"
-#include "app/update_check.h"
 #include "app/widgets/theme.h"
+#include "app/workers/update_check.h"
 #include "core/text.h"
 
 namespace quarvel {

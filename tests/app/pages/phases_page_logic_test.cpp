@@ -1,4 +1,4 @@
-#include "app/pages/phases_page_logic.h"
+#include "app/pages/phases/phases_page_logic.h"
 
 #include <gtest/gtest.h>
 

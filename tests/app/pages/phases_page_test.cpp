@@ -1,6 +1,6 @@
-#include "app/pages/phases_page.h"
+#include "app/pages/phases/phases_page.h"
 
-#include "app/pages/phases_page_logic.h"
+#include "app/pages/phases/phases_page_logic.h"
 #include "app/widgets/theme.h"
 
 #include "page_test_support.h"

@@ -1,4 +1,4 @@
-#include "app/pages/standards_panel.h"
+#include "app/pages/analyses/standards_panel.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,106 @@
+#include "app/pages/analyses/analyses_row_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/project/analyses_checks.h"
+#include "core/balance/composition.h"
+#include "core/phase_id/phase_classes.h"
+#include "core/text.h"
+
+namespace quarvel {
+
+namespace {
+
+// Byte-for-byte equality of two short names, without a call per comparison.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+bool same_oxide_names(const Spot& a, const Spot& b) {
+  if (a.oxides.size() != b.oxides.size()) return false;
+  for (std::size_t k = 0; k < a.oxides.size(); ++k)
+    if (!same_name(a.oxides[k].first, b.oxides[k].first)) return false;
+  return true;
+}
+
+// Adds the analysis's oxide names that are not listed yet.
+void add_oxide_names(const Spot& spot, std::vector<std::string>& names) {
+  for (const auto& [name, value] : spot.oxides) {
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& known) { return same_name(known, name); }))
+      names.push_back(name);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows) {
+  std::vector<std::string> names;
+  const Spot* previous = nullptr;
+  for (const SpotRow& row : rows) {
+    // Analyses of one session list the same oxides: a list like the one
+    // before adds nothing.
+    if (!previous || !same_oxide_names(*previous, row.spot)) add_oxide_names(row.spot, names);
+    previous = &row.spot;
+  }
+  return names;
+}
+
+AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows) {
+  AnalysesDigest digest;
+  digest.marks = outlier_marks_reading_every_row(rows, [&](std::size_t i, bool names_changed) {
+    if (names_changed) add_oxide_names(rows[i].spot, digest.oxides);
+  });
+  return digest;
+}
+
+std::optional<double> mg_number(const Spot& spot) { return mg_number(spot_composition(spot)); }
+
+std::string mg_number_cell(const Spot& spot) {
+  const auto value = mg_number(spot);
+  return value ? fmt_fixed(*value, 1) : std::string();
+}
+
+std::optional<double> reported_oxide(const Spot& spot, std::string_view name) {
+  for (const auto& [oxide, value] : spot.oxides)
+    if (same_name(oxide, name)) return value;
+  return std::nullopt;
+}
+
+std::string outlier_text(const OutlierFlag& mark) {
+  const std::string name(mark.component < COMPONENTS.size() ? COMPONENTS[mark.component] : "?");
+  if (std::fabs(mark.z) >= 99.0) return name + " far " + (mark.z > 0.0 ? "high" : "low");
+  return name + " z " + (mark.z >= 0.0 ? "+" : "-") + fmt_fixed(std::fabs(mark.z), 1);
+}
+
+std::string outlier_hover_text(const OutlierFlag& mark, std::string_view phase) {
+  const std::string name(mark.component < COMPONENTS.size() ? COMPONENTS[mark.component] : "?");
+  return name + " is " + fmt_fixed(std::fabs(mark.z), 1) + " robust standard deviations from the median of the other " +
+         std::string(phase) +
+         " analyses (modified z-score; flagged beyond 3.5). Look at the point before deciding.";
+}
+
+std::string spot_hover_text(const Spot& spot) { return spot.source + "\n" + spot.time + "\n" + spot.comment; }
+
+std::string suggestion_hover_text(const std::vector<PhaseCandidate>& candidates) {
+  std::string text;
+  for (const PhaseCandidate& candidate : candidates) {
+    if (!text.empty()) text += "\n\n";
+    text += candidate.evidence;
+  }
+  return text;
+}
+
+bool offers_use_link(const SpotRow& row) {
+  return !row.candidates.empty() && row.phase != row.candidates.front().phase;
+}
+
+TotalRuleCell total_rule_cell(const SpotRow& row) {
+  return {total_rule_text(row.phase, row.spot.total),
+          total_rule(row.phase, row.spot.total) == TotalVerdict::TotalOutOfRange};
+}
+
+}  // namespace quarvel

@@ -1,0 +1,100 @@
+#include "app/pages/images/image_points.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/instruments/spot_on_image.h"
+
+namespace quarvel {
+
+const Decision* find_decision(const std::vector<Decision>& decisions, std::string_view spot, std::string_view image) {
+  for (const Decision& d : decisions)
+    if (d.spot == spot && d.image == image) return &d;
+  return nullptr;
+}
+
+Verdict verdict_of(const std::vector<Decision>& decisions, std::string_view spot, std::string_view image) {
+  const Decision* d = find_decision(decisions, spot, image);
+  if (!d) return Verdict::NoVerdict;
+  return d->confirmed ? Verdict::Confirmed : Verdict::Removed;
+}
+
+std::vector<ImagePoint> image_points(const Doc& doc, const Image& image, bool linked_only,
+                                     std::optional<std::size_t> picked) {
+  // The image's decisions by analysis id, the first of each counting: drawn
+  // every frame, the list must not be searched once per point.
+  std::unordered_map<std::string_view, bool> confirmed;
+  for (const Decision& d : doc.decisions)
+    if (d.image == image.name) confirmed.emplace(d.spot, d.confirmed);
+  std::vector<ImagePoint> points;
+  for (std::size_t row = 0; row < doc.spots.size(); ++row) {
+    const Spot& spot = doc.spots[row].spot;
+    const SpotImageEvidence evidence = locate_spot_on_image(image, spot);
+    const auto decided = confirmed.find(spot_id(spot));
+    const Verdict verdict = decided == confirmed.end() ? Verdict::NoVerdict
+                            : decided->second          ? Verdict::Confirmed
+                                                       : Verdict::Removed;
+    if (verdict == Verdict::Removed && picked != row) continue;
+    if (evidence == SpotImageEvidence::Inside || evidence == SpotImageEvidence::InsideOtherSession) {
+      if (linked_only && verdict != Verdict::Confirmed) continue;
+    } else if (evidence != SpotImageEvidence::LinkedInside) {
+      continue;
+    }
+    const auto place = spot_frame_position(image, spot);
+    if (!place) continue;
+    points.push_back(ImagePoint{row, (*place)[0], (*place)[1], evidence, verdict});
+  }
+  return points;
+}
+
+void set_removed_from_image(std::vector<Decision>& decisions, const std::vector<std::string>& spots,
+                            const std::string& image, bool removed) {
+  for (const std::string& spot : spots) {
+    auto found = std::find_if(decisions.begin(), decisions.end(),
+                              [&](const Decision& d) { return d.spot == spot && d.image == image; });
+    if (found != decisions.end()) {
+      if (removed) {
+        found->confirmed = false;
+      } else if (!found->confirmed) {
+        decisions.erase(found);
+      }
+    } else if (removed) {
+      decisions.push_back(Decision{spot, image, false, {}});
+    }
+  }
+}
+
+void apply_verdict(std::vector<Decision>& decisions, const std::string& spot, const std::string& image,
+                   Verdict requested) {
+  auto found = std::find_if(decisions.begin(), decisions.end(),
+                            [&](const Decision& d) { return d.spot == spot && d.image == image; });
+  if (found != decisions.end()) {
+    if (requested == Verdict::NoVerdict) {
+      decisions.erase(found);
+    } else {
+      found->confirmed = requested == Verdict::Confirmed;
+    }
+  } else if (requested != Verdict::NoVerdict) {
+    decisions.push_back(Decision{spot, image, requested == Verdict::Confirmed, {}});
+  }
+}
+
+std::vector<std::string> stray_ids(const Doc& doc, const Image& image) {
+  std::vector<std::string> ids;
+  for (const SpotRow& row : doc.spots) {
+    const SpotImageEvidence evidence = locate_spot_on_image(image, row.spot);
+    if (evidence != SpotImageEvidence::Inside && evidence != SpotImageEvidence::InsideOtherSession) continue;
+    std::string id = spot_id(row.spot);
+    if (!find_decision(doc.decisions, id, image.name)) ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
+std::vector<std::string> removed_ids(const Doc& doc, const Image& image) {
+  std::vector<std::string> ids;
+  for (const Decision& d : doc.decisions)
+    if (d.image == image.name && !d.confirmed) ids.push_back(d.spot);
+  return ids;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,167 @@
+#include "app/project/analyses_checks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "core/prefetch.h"
+#include "core/text.h"
+
+namespace quarvel {
+
+namespace {
+
+// How many analyses ahead their oxide lists are asked for.
+constexpr std::size_t PREFETCH_AHEAD = 6;
+// How many rows ahead their phase and population are asked for. A walk over
+// thousands of rows reads a few bytes of each, which the processor does not
+// foresee, and would wait on every row; a name too long to be held inside the
+// row (such as "Silicate glass/melt") lies in memory of its own and is asked
+// for once its row has come.
+constexpr std::size_t ROWS_AHEAD = 8;
+constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFFu;
+
+[[gnu::always_inline]] inline void prefetch_row_names(const std::vector<SpotRow>& rows, std::size_t i) {
+  if (i + 2 * ROWS_AHEAD < rows.size()) prefetch_bytes(&rows[i + 2 * ROWS_AHEAD].phase, 2 * sizeof(std::string));
+  if (i + ROWS_AHEAD < rows.size()) {
+    __builtin_prefetch(rows[i + ROWS_AHEAD].phase.data());
+    __builtin_prefetch(rows[i + ROWS_AHEAD].population.data());
+  }
+}
+
+// Byte-for-byte equality of two short texts, without a call per comparison.
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The population trimmed of white space at both ends; a label that starts and
+// ends with a visible ASCII character, or is empty, is already trimmed.
+std::string_view trimmed_population(std::string_view population) {
+  const auto visible = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x7F; };
+  if (population.empty() || (visible(population.front()) && visible(population.back()))) return population;
+  return trim(population);
+}
+
+// A quick number for a group key from its lengths and end bytes; keys that
+// share it are told apart by comparing their texts.
+std::uint32_t key_hash(std::string_view phase, std::string_view population) {
+  const auto byte = [](std::string_view text, bool last) -> std::uint32_t {
+    return text.empty() ? 0u : static_cast<unsigned char>(last ? text.back() : text.front());
+  };
+  std::uint32_t h = static_cast<std::uint32_t>(phase.size()) * 0x9E3779B1u;
+  h ^= static_cast<std::uint32_t>(population.size()) * 0x85EBCA77u;
+  h ^= byte(phase, false) * 0xC2B2AE3Du ^ byte(phase, true) * 0x27D4EB2Fu;
+  h ^= byte(population, false) * 0x165667B1u ^ byte(population, true) * 0xD3A2646Cu;
+  return h ^ (h >> 15);
+}
+
+// The rows that take part, grouped by phase text and trimmed population: each
+// group's row indexes in row order. `visit(i, takes_part)` is called for every
+// row, in row order.
+template <typename Visit>
+std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& rows, Visit visit) {
+  struct Key {
+    std::string_view phase;
+    std::string_view population;
+  };
+  std::vector<Key> keys;
+  std::vector<std::vector<std::size_t>> groups;
+  // Group indexes by key hash, open addressing; the table grows with the keys.
+  std::vector<std::uint32_t> slots(64, EMPTY_SLOT);
+  const auto find_slot = [&](std::string_view phase, std::string_view population, std::uint32_t h) {
+    std::size_t at = h & (slots.size() - 1);
+    while (slots[at] != EMPTY_SLOT) {
+      const Key& key = keys[slots[at]];
+      if (same_text(key.phase, phase) && same_text(key.population, population)) break;
+      at = (at + 1) & (slots.size() - 1);
+    }
+    return at;
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    prefetch_row_names(rows, i);
+    const SpotRow& row = rows[i];
+    if (!takes_part_in_outlier_marks(row)) {
+      visit(i, false);
+      continue;
+    }
+    const std::string_view population = trimmed_population(row.population);
+    const std::uint32_t h = key_hash(row.phase, population);
+    std::size_t at = find_slot(row.phase, population, h);
+    if (slots[at] == EMPTY_SLOT) {
+      if ((keys.size() + 1) * 2 > slots.size()) {
+        // At most half full: twice the slots, every key placed again.
+        slots.assign(slots.size() * 2, EMPTY_SLOT);
+        for (std::uint32_t g = 0; g < keys.size(); ++g)
+          slots[find_slot(keys[g].phase, keys[g].population, key_hash(keys[g].phase, keys[g].population))] = g;
+        at = find_slot(row.phase, population, h);
+      }
+      slots[at] = static_cast<std::uint32_t>(keys.size());
+      keys.push_back(Key{row.phase, population});
+      groups.emplace_back();
+    }
+    groups[slots[at]].push_back(i);
+    visit(i, true);
+  }
+  return groups;
+}
+
+std::vector<std::optional<OutlierFlag>> marks_of_groups(std::size_t row_count,
+                                                        const std::vector<std::vector<std::size_t>>& groups,
+                                                        const std::vector<Composition>& compositions) {
+  std::vector<std::optional<OutlierFlag>> marks(row_count);
+  for (const std::vector<std::size_t>& members : groups) {
+    const auto flags = flag_outliers(compositions, members);
+    for (std::size_t j = 0; j < members.size() && j < flags.size(); ++j) marks[members[j]] = flags[j];
+  }
+  return marks;
+}
+
+}  // namespace
+
+std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows) {
+  std::vector<Composition> compositions(rows.size());
+  CompositionFolder fold;
+  const auto groups = group_rows(rows, [&](std::size_t i, bool takes_part) {
+    if (!takes_part) return;
+    if (i + PREFETCH_AHEAD < rows.size()) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
+    compositions[i] = fold(rows[i].spot);
+  });
+  return marks_of_groups(rows.size(), groups, compositions);
+}
+
+std::vector<std::optional<OutlierFlag>> outlier_marks_reading_every_row(
+    const std::vector<SpotRow>& rows, const std::function<void(std::size_t, bool)>& each_row) {
+  std::vector<Composition> compositions(rows.size());
+  CompositionFolder fold;
+  const auto groups = group_rows(rows, [&](std::size_t i, bool takes_part) {
+    if (i + PREFETCH_AHEAD < rows.size()) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
+    const Composition c = fold(rows[i].spot);
+    if (takes_part) compositions[i] = c;
+    each_row(i, fold.names_changed());
+  });
+  return marks_of_groups(rows.size(), groups, compositions);
+}
+
+std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows,
+                                                      const std::vector<Composition>& compositions) {
+  if (compositions.size() < rows.size()) {
+    // Rows without a composition of their own take part with zeros.
+    std::vector<Composition> padded = compositions;
+    padded.resize(rows.size());
+    return outlier_marks(rows, padded);
+  }
+  return marks_of_groups(rows.size(), group_rows(rows, [](std::size_t, bool) {}), compositions);
+}
+
+std::vector<std::size_t> unexplained_outliers(const std::vector<SpotRow>& rows) {
+  const auto marks = outlier_marks(rows);
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (marks[i] && rows[i].include && trim(rows[i].reason).empty()) out.push_back(i);
+  return out;
+}
+
+}  // namespace quarvel
