@@ -16,7 +16,7 @@
 #include "app/shell/update_frame.h"
 #include "app/toolkit/frame_driver.h"
 #include "platform/fake_platform.h"
-#include "../support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quarvel::testing {
 

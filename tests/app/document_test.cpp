@@ -9,8 +9,8 @@
 #include "app/shell/update_frame.h"
 #include "document/doc_json.h"
 #include "platform/fake_platform.h"
-#include "../support/temp_folder.h"
-#include "app_test_support.h"
+#include "support/temp_folder.h"
+#include "app/app_test_support.h"
 
 namespace quarvel {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/pages/reference/manual_text.h"
 #include "platform/image_decode.h"
 #include "platform/process.h"
-#include "../support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quarvel {
 namespace {

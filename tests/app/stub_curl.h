@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "../support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quarvel::testing {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../app_test_support.h"
+#include "app/app_test_support.h"
 
 namespace quarvel::testing {
 

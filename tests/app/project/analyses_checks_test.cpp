@@ -1,0 +1,124 @@
+#include "app/project/analyses_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/analyses_rows.h"
+#include "core/text.h"
+
+namespace quarvel {
+namespace {
+
+using testing::named_analysis;
+using testing::olivines_with_outlier;
+
+// The marks as the rule states them: rows other than "Unidentified" grouped by
+// phase and trimmed population, each group flagged on its own.
+std::vector<std::optional<OutlierFlag>> marks_by_definition(const std::vector<SpotRow>& rows) {
+  std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].phase != "Unidentified") groups[{rows[i].phase, std::string(trim(rows[i].population))}].push_back(i);
+  std::vector<std::optional<OutlierFlag>> marks(rows.size());
+  for (const auto& [key, members] : groups) {
+    std::vector<Composition> group;
+    for (std::size_t i : members) group.push_back(spot_composition(rows[i].spot));
+    const auto flags = flag_outliers(group);
+    for (std::size_t j = 0; j < members.size(); ++j) marks[members[j]] = flags[j];
+  }
+  return marks;
+}
+
+TEST(OutlierMarks, GroupsByPhaseAndTrimmedPopulation) {
+  // Five olivines with a far one, split by populations as written.
+  struct Case {
+    const char* name;
+    std::vector<std::string> populations;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"one group", {"", "", "", "", ""}, true},
+      // The last one starts with a no-break space.
+      {"blanks around a label are trimmed", {"core", "core ", " core", "core\t", "\xC2\xA0" "core"}, true},
+      {"core and rim are two groups of too few", {"core", "core", "rim", "rim", "core"}, false},
+  };
+  for (const Case& c : cases) {
+    auto rows = olivines_with_outlier();
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].population = c.populations[i];
+    const auto marks = outlier_marks(rows);
+    EXPECT_EQ(marks[4].has_value(), c.marked) << c.name;
+    EXPECT_EQ(marks, marks_by_definition(rows)) << c.name;
+  }
+}
+
+TEST(OutlierMarks, UnidentifiedRowsTakeNoPartAndStandardsDo) {
+  auto rows = olivines_with_outlier();
+  rows[1].phase = "Unidentified";  // four olivines remain: too few
+  EXPECT_FALSE(outlier_marks(rows)[4]);
+  for (SpotRow& row : rows) row.phase = "Standard";
+  EXPECT_TRUE(outlier_marks(rows)[4]);
+}
+
+TEST(OutlierMarks, ManyInterleavedGroupsAsTheDefinitionGroupsThem) {
+  // Sixty groups whose names share lengths and first and last letters, rows
+  // of every group interleaved, some populations padded with blanks: the
+  // marks are those of each group flagged alone, from the rows' own
+  // compositions or from compositions formed before.
+  std::mt19937 random(5);
+  const std::vector<std::string> phases = {"Olivine", "Olivane", "Oxivine", "Silicate glass/melt",
+                                           "Silicate glass/malt", "Unidentified"};
+  const std::vector<std::string> populations = {"", "a", "b", "aa", "ab", "ba", "bb", "a ", " b", "core"};
+  std::vector<SpotRow> rows;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    const double far = random() % 40 == 0 ? 1.5 : 1.0;
+    SpotRow row = named_analysis("s", i, phases[random() % phases.size()],
+                                 {{"SiO2", 40.0 + (random() % 100) * 0.01},
+                                  {"MgO", (45.0 + (random() % 100) * 0.01) * far},
+                                  {"FeO", 10.0 + (random() % 50) * 0.01}});
+    row.population = populations[random() % populations.size()];
+    rows.push_back(std::move(row));
+  }
+  const auto expected = marks_by_definition(rows);
+  std::size_t marked = 0;
+  for (const auto& mark : expected) marked += mark.has_value();
+  ASSERT_GT(marked, 20u);
+  EXPECT_EQ(outlier_marks(rows), expected);
+  std::vector<Composition> compositions;
+  for (const SpotRow& row : rows) compositions.push_back(spot_composition(row.spot));
+  EXPECT_EQ(outlier_marks(rows, compositions), expected);
+  std::size_t visited = 0;
+  EXPECT_EQ(outlier_marks_reading_every_row(rows, [&](std::size_t i, bool) { EXPECT_EQ(i, visited++); }), expected);
+  EXPECT_EQ(visited, rows.size());
+}
+
+TEST(OutlierMarks, ReadingEveryRowTellsWhereTheOxideNamesChange) {
+  auto rows = olivines_with_outlier();
+  rows[1].phase = "Unidentified";                      // visited too
+  rows[2].spot.oxides[2].first = "FeOT";              // another name
+  rows[4].spot.oxides.push_back({"NiO", 0.3});        // one more
+  std::vector<std::size_t> changed;
+  outlier_marks_reading_every_row(rows, [&](std::size_t i, bool names_changed) {
+    if (names_changed) changed.push_back(i);
+  });
+  EXPECT_EQ(changed, (std::vector<std::size_t>{0, 2, 3, 4}));
+}
+
+TEST(OutlierMarks, UnexplainedAreTheTickedMarkedRowsWithoutANote) {
+  auto rows = olivines_with_outlier();
+  EXPECT_EQ(unexplained_outliers(rows), std::vector<std::size_t>{4});
+  rows[4].reason = "  ";
+  EXPECT_EQ(unexplained_outliers(rows), std::vector<std::size_t>{4});
+  rows[4].reason = "rim of a grain";
+  EXPECT_TRUE(unexplained_outliers(rows).empty());
+  rows[4].reason.clear();
+  rows[4].include = false;
+  EXPECT_TRUE(unexplained_outliers(rows).empty());
+  EXPECT_TRUE(outlier_marks(rows)[4]);
+}
+
+}  // namespace
+}  // namespace quarvel
