@@ -2,6 +2,16 @@
 
 namespace quarvel {
 
+namespace {
+
+constexpr PictureColours PICTURE{
+    .mark = {255, 255, 255},         .shade = {0, 0, 0, 170},          .ruler_box = {0, 0, 0, 190},
+    .point_linked = {90, 230, 110},  .point_in_field = {255, 215, 60}, .point_other_session = {150, 160, 175},
+    .point_chip = {44, 44, 46},
+};
+
+}  // namespace
+
 Palette palette_for(bool dark) {
   if (dark) {
     return Palette{
@@ -10,7 +20,13 @@ Palette palette_for(bool dark) {
         .text_secondary = {152, 152, 157}, .accent = {10, 132, 255}, .on_accent = {255, 255, 255},
         .orange = {255, 159, 10},    .teal = {64, 200, 224},    .indigo = {94, 92, 230},
         .grey = {142, 142, 147},     .green = {48, 209, 88},    .warning = {255, 159, 10},
-        .red = {255, 69, 58},
+        .red = {255, 69, 58},        .purple = {176, 124, 245}, .pink = {232, 121, 196},
+        .track = {58, 58, 60},       .segment_chosen = {99, 99, 102}, .segment_shadow = {0, 0, 0, 40},
+        .segment_hovered = {72, 72, 74}, .row_chosen = {70, 70, 73},
+        .radio_off = {58, 58, 60},   .radio_off_rim = {88, 88, 92},
+        .slider_rail = {72, 72, 74}, .slider_knob = {229, 229, 234}, .slider_knob_shadow = {0, 0, 0, 90},
+        .slider_knob_rim = {0, 0, 0, 0},  // the light knob stands out on the dark page without one
+        .picture = PICTURE,
     };
   }
   return Palette{
@@ -19,7 +35,13 @@ Palette palette_for(bool dark) {
       .text_secondary = {110, 110, 115}, .accent = {0, 122, 255}, .on_accent = {255, 255, 255},
       .orange = {224, 120, 0},     .teal = {48, 176, 199},    .indigo = {88, 86, 214},
       .grey = {142, 142, 147},     .green = {36, 138, 61},    .warning = {201, 52, 0},
-      .red = {215, 0, 21},
+      .red = {215, 0, 21},         .purple = {176, 124, 245}, .pink = {232, 121, 196},
+      .track = {227, 227, 232},    .segment_chosen = {255, 255, 255}, .segment_shadow = {0, 0, 0, 40},
+      .segment_hovered = {216, 216, 220}, .row_chosen = {220, 220, 224},
+      .radio_off = {255, 255, 255}, .radio_off_rim = {194, 194, 199},
+      .slider_rail = {216, 216, 220}, .slider_knob = {255, 255, 255}, .slider_knob_shadow = {0, 0, 0, 45},
+      .slider_knob_rim = {196, 196, 201},
+      .picture = PICTURE,
   };
 }
 

@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::string_view MG_NUMBER_AXIS = "Mg#";
 constexpr std::string_view TOTAL_AXIS = "Total";
-constexpr Rgba UNIDENTIFIED_GREY{142, 142, 147};
-
-constexpr Rgba PHASE_PALETTE_LIGHT[8] = {{48, 176, 199}, {88, 86, 214}, {224, 120, 0},   {36, 138, 61},
-                                         {201, 52, 0},   {215, 0, 21},  {176, 124, 245}, {232, 121, 196}};
-constexpr Rgba PHASE_PALETTE_DARK[8] = {{64, 200, 224}, {94, 92, 230},  {255, 159, 10},  {48, 209, 88},
-                                        {255, 159, 10}, {255, 69, 58}, {176, 124, 245}, {232, 121, 196}};
 
 std::optional<PlotPoint> chart_point(const SpotRow& row, std::string_view x, std::string_view y) {
   const auto vx = chart_value(row, x);
@@ -66,11 +60,12 @@ std::vector<PhaseGroup> phase_groups(const std::vector<SpotRow>& rows, bool dark
   for (const SpotRow& row : rows)
     if (row.phase != UNIDENTIFIED_PHASE && seen.insert(row.phase).second) names.push_back(row.phase);
   std::sort(names.begin(), names.end());
-  const Rgba* colours = dark ? PHASE_PALETTE_DARK : PHASE_PALETTE_LIGHT;
+  const Palette p = palette_for(dark);
+  const Rgba colours[8] = {p.teal, p.indigo, p.orange, p.green, p.warning, p.red, p.purple, p.pink};
   std::vector<PhaseGroup> groups;
   groups.reserve(names.size() + 1);
   for (std::size_t i = 0; i < names.size(); ++i) groups.push_back(PhaseGroup{std::move(names[i]), colours[i % 8]});
-  groups.push_back(PhaseGroup{std::string(UNIDENTIFIED_PHASE), UNIDENTIFIED_GREY});
+  groups.push_back(PhaseGroup{std::string(UNIDENTIFIED_PHASE), p.grey});
   return groups;
 }
 

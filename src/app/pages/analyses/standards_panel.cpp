@@ -15,8 +15,8 @@ constexpr float REFERENCE_FIELD_WIDTH = 80.0f;
 }  // namespace
 
 StandardColours standard_colours(bool dark) {
-  if (dark) return StandardColours{{245, 245, 247}, {48, 209, 88}, {255, 159, 10}, {255, 69, 58}, {152, 152, 157}};
-  return StandardColours{{29, 29, 31}, {36, 138, 61}, {201, 52, 0}, {215, 0, 21}, {110, 110, 115}};
+  const Palette p = palette_for(dark);
+  return StandardColours{p.text, p.green, p.warning, p.red, p.text_secondary};
 }
 
 StandardTone standard_tone(double reference, double deviation) {

@@ -12,11 +12,11 @@
 namespace quarvel {
 namespace {
 
-Rgba evidence_colour(SpotImageEvidence evidence) {
+Rgba evidence_colour(SpotImageEvidence evidence, const PictureColours& colours) {
   switch (evidence) {
-    case SpotImageEvidence::LinkedInside: return {90, 230, 110};
-    case SpotImageEvidence::Inside: return {255, 215, 60};
-    default: return {150, 160, 175};
+    case SpotImageEvidence::LinkedInside: return colours.point_linked;
+    case SpotImageEvidence::Inside: return colours.point_in_field;
+    default: return colours.point_other_session;
   }
 }
 
@@ -57,6 +57,7 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
   record_item(DrawnItem{image.name, ImRect(origin, ImVec2(origin.x + width, origin.y + height)), palette().text,
                         FontFamily::Proportional, 14.0f, "canvas"});
   ImDrawList* list = ImGui::GetWindowDrawList();
+  const PictureColours over = palette().picture;
   const CanvasPlacement place = canvas_placement(origin.x, origin.y, width, height, image);
 
   // 1. The picture.
@@ -74,15 +75,15 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
     screen.push_back(at);
     const ImVec2 c(at[0], at[1]);
     const bool selected = picked == p.row || app.selection.count(p.row) > 0;
-    const Rgba colour = evidence_colour(p.evidence);
-    if (p.verdict == Verdict::Confirmed) list->AddCircle(c, 10.0f, Rgba{255, 255, 255}.u32(), 0, 1.5f);
+    const Rgba colour = evidence_colour(p.evidence, over);
+    if (p.verdict == Verdict::Confirmed) list->AddCircle(c, 10.0f, over.mark.u32(), 0, 1.5f);
     const float s = selected ? 8.0f : 5.0f;
     draw_symbol(list, p.evidence, c, s, selected ? 2.5f : 1.5f, colour);
     const std::string number = std::to_string(doc.spots[p.row].spot.no);
     const float text_height = label_font->FontSize;
     // A dark shadow keeps the number legible over the bright grains of a BSE picture.
     const ImVec2 label_at(c.x + 7.0f, c.y - 5.0f - text_height);
-    list->AddText(label_font, 13.0f, ImVec2(label_at.x + 1, label_at.y + 1), Rgba{0, 0, 0, 170}.u32(), number.c_str());
+    list->AddText(label_font, 13.0f, ImVec2(label_at.x + 1, label_at.y + 1), over.shade.u32(), number.c_str());
     list->AddText(label_font, 13.0f, label_at, colour.u32(), number.c_str());
     record_item(DrawnItem{spot_id(doc.spots[p.row].spot), ImRect(c.x - s, c.y - s, c.x + s, c.y + s), colour,
                           FontFamily::Proportional, 13.0f, selected ? "point selected" : "point"});
@@ -98,12 +99,12 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
     const ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
     const float x0 = std::max(origin.x, visible.Min.x) + 18.0f;
     const float y0 = std::min(origin.y + place.field_height, visible.Max.y) - 16.0f;
-    list->AddRectFilled(ImVec2(x0 - 8, y0 - 24), ImVec2(x0 + length + 8, y0 + 8), Rgba{0, 0, 0, 170}.u32(), 4.0f);
-    list->AddLine(ImVec2(x0, y0), ImVec2(x0 + length, y0), Rgba{255, 255, 255}.u32(), 3.0f);
+    list->AddRectFilled(ImVec2(x0 - 8, y0 - 24), ImVec2(x0 + length + 8, y0 + 8), over.shade.u32(), 4.0f);
+    list->AddLine(ImVec2(x0, y0), ImVec2(x0 + length, y0), over.mark.u32(), 3.0f);
     const ImVec2 size = label_font->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, bar.label.c_str());
     const ImVec2 at(x0 + length / 2 - size.x / 2, y0 - 4 - size.y);
-    list->AddText(label_font, 13.0f, at, Rgba{255, 255, 255}.u32(), bar.label.c_str());
-    record_item(DrawnItem{bar.label, ImRect(x0, y0 - 24, x0 + length, y0 + 8), Rgba{255, 255, 255},
+    list->AddText(label_font, 13.0f, at, over.mark.u32(), bar.label.c_str());
+    record_item(DrawnItem{bar.label, ImRect(x0, y0 - 24, x0 + length, y0 + 8), over.mark,
                           FontFamily::Proportional, 13.0f, "scale bar"});
   }
 
@@ -143,7 +144,7 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
   if (app.lasso_path.size() >= 2) {
     std::vector<ImVec2> outline;
     for (const auto& [x, y] : app.lasso_path) outline.emplace_back(origin.x + x * zoom, origin.y + y * zoom);
-    list->AddPolyline(outline.data(), static_cast<int>(outline.size()), Rgba{255, 255, 255}.u32(), ImDrawFlags_Closed,
+    list->AddPolyline(outline.data(), static_cast<int>(outline.size()), over.mark.u32(), ImDrawFlags_Closed,
                       1.5f);
   }
 
@@ -155,19 +156,19 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
     ++k;
     const ImVec2 a(origin.x + ruler.a[0] * zoom, origin.y + ruler.a[1] * zoom);
     const ImVec2 b(origin.x + ruler.b[0] * zoom, origin.y + ruler.b[1] * zoom);
-    list->AddLine(a, b, Rgba{0, 0, 0, 170}.u32(), 4.0f);
-    list->AddLine(a, b, Rgba{255, 255, 255}.u32(), 2.0f);
-    list->AddCircleFilled(a, 3.5f, Rgba{255, 255, 255}.u32());
-    list->AddCircleFilled(b, 3.5f, Rgba{255, 255, 255}.u32());
+    list->AddLine(a, b, over.shade.u32(), 4.0f);
+    list->AddLine(a, b, over.mark.u32(), 2.0f);
+    list->AddCircleFilled(a, 3.5f, over.mark.u32());
+    list->AddCircleFilled(b, 3.5f, over.mark.u32());
     const std::string text =
         std::to_string(k) + ": " + length_label(ruler_length_um(ruler.a, ruler.b, image, static_cast<double>(texture.width)));
     const ImVec2 size = ruler_font->CalcTextSizeA(14.0f, FLT_MAX, 0.0f, text.c_str());
     const ImVec2 mid((a.x + b.x) / 2, (a.y + b.y) / 2);
     const ImVec2 box_min(mid.x - (size.x + 10) / 2, mid.y - 8 - size.y / 2 - (size.y + 4) / 2);
     const ImVec2 box_max(box_min.x + size.x + 10, box_min.y + size.y + 4);
-    list->AddRectFilled(box_min, box_max, Rgba{0, 0, 0, 190}.u32(), 4.0f);
-    list->AddText(ruler_font, 14.0f, ImVec2(box_min.x + 5, box_min.y + 2), Rgba{255, 255, 255}.u32(), text.c_str());
-    record_item(DrawnItem{text, ImRect(box_min, box_max), Rgba{255, 255, 255}, FontFamily::Proportional, 14.0f, "ruler"});
+    list->AddRectFilled(box_min, box_max, over.ruler_box.u32(), 4.0f);
+    list->AddText(ruler_font, 14.0f, ImVec2(box_min.x + 5, box_min.y + 2), over.mark.u32(), text.c_str());
+    record_item(DrawnItem{text, ImRect(box_min, box_max), over.mark, FontFamily::Proportional, 14.0f, "ruler"});
   }
 
   // 7. A click picks the point under the pointer, whatever the tool; the hover text says what it is.

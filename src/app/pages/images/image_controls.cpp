@@ -20,7 +20,6 @@ TextureHandle adjusted_image_texture(const std::string& name, std::uint32_t widt
 
 Response themed_slider(const char* id, float* value, float min, float max, bool logarithmic,
                        std::optional<int> decimals, float width) {
-  const bool dark = dark_theme();
   const Palette p = palette();
   // Held to the range even when something else set it outside (or to no number).
   *value = std::isnan(*value) ? min : std::clamp(*value, min, max);
@@ -46,13 +45,11 @@ Response themed_slider(const char* id, float* value, float min, float max, bool 
   c = std::isnan(c) ? 0.0f : std::clamp(c, 0.0f, 1.0f);
   const float x = (1 - c) * (left + r) + c * (right - r);
   const float y = (top + bottom) / 2;
-  const Rgba rail = dark ? Rgba{72, 72, 74} : Rgba{216, 216, 220};
-  list->AddRectFilled(ImVec2(left + r, y - 2), ImVec2(right - r, y + 2), rail.u32(), 2.0f);
+  list->AddRectFilled(ImVec2(left + r, y - 2), ImVec2(right - r, y + 2), p.slider_rail.u32(), 2.0f);
   list->AddRectFilled(ImVec2(left + r, y - 2), ImVec2(x, y + 2), p.accent.u32(), 2.0f);
-  list->AddCircleFilled(ImVec2(x, y + 0.5f), r + 1.5f, Rgba{0, 0, 0, static_cast<std::uint8_t>(dark ? 90 : 45)}.u32(),
-                        24);
-  list->AddCircleFilled(ImVec2(x, y), r + 1, (dark ? Rgba{229, 229, 234} : Rgba{255, 255, 255}).u32(), 24);
-  if (!dark) list->AddCircle(ImVec2(x, y), r + 1, Rgba{196, 196, 201}.u32(), 24, 0.5f);
+  list->AddCircleFilled(ImVec2(x, y + 0.5f), r + 1.5f, p.slider_knob_shadow.u32(), 24);
+  list->AddCircleFilled(ImVec2(x, y), r + 1, p.slider_knob.u32(), 24);
+  list->AddCircle(ImVec2(x, y), r + 1, p.slider_knob_rim.u32(), 24, 0.5f);
   record_item(DrawnItem{id, ImRect(slider.min, slider.max), p.accent, FontFamily::Proportional, 14.0f, "slider"});
 
   ImGui::SameLine();
@@ -124,11 +121,13 @@ void show_point_legend() {
     Rgba colour;
     bool symbol_colour;
   };
+  const Palette p = palette();
   const Entry entries[] = {
-      {"green circle: named by this image's position file and inside the field", {90, 230, 110}, true},
-      {"yellow triangle: inside the calibrated field only (no acquisition link)", {255, 215, 60}, true},
-      {"grey square: in the field by coordinates but analysed more than 12 h from the image", {150, 160, 175}, true},
-      {"white ring: confirmed by you", palette().text, false},
+      {"green circle: named by this image's position file and inside the field", p.picture.point_linked, true},
+      {"yellow triangle: inside the calibrated field only (no acquisition link)", p.picture.point_in_field, true},
+      {"grey square: in the field by coordinates but analysed more than 12 h from the image",
+       p.picture.point_other_session, true},
+      {"white ring: confirmed by you", p.text, false},
   };
   // The symbol colours are made to show on a BSE picture; on the light page
   // they stand on a dark chip of their own, or the yellow could not be read.
@@ -147,7 +146,7 @@ void show_point_legend() {
     ImGui::Dummy(ImVec2(size.x + 2 * pad, size.y));
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddRectFilled(ImVec2(pos.x, pos.y - 2), ImVec2(pos.x + size.x + 2 * pad, pos.y + size.y + 2),
-                        Rgba{44, 44, 46}.u32(), 6.0f);
+                        p.picture.point_chip.u32(), 6.0f);
     list->AddText(ImVec2(pos.x + pad, pos.y), e.colour.u32(), e.text);
     record_item(DrawnItem{e.text, ImRect(pos, ImVec2(pos.x + size.x + 2 * pad, pos.y + size.y)), e.colour,
                           FontFamily::Proportional, 14.0f, "label"});

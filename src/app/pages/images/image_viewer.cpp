@@ -38,14 +38,13 @@ float label_width(const std::string& text) { return text_width(text, FontFamily:
 }  // namespace
 
 void segmented_choice(const char* id, std::uint8_t* value, const std::array<SegmentOption, 3>& options) {
-  const bool dark = dark_theme();
+  const Palette p = palette();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float width = segmented_width(options);
   ImGui::PushID(id);
   ImGui::Dummy(ImVec2(width, 26.0f));
   ImDrawList* list = ImGui::GetWindowDrawList();
-  list->AddRectFilled(origin, ImVec2(origin.x + width, origin.y + 26.0f),
-                      (dark ? Rgba{58, 58, 60} : Rgba{227, 227, 232}).u32(), 6.0f);
+  list->AddRectFilled(origin, ImVec2(origin.x + width, origin.y + 26.0f), p.track.u32(), 6.0f);
   const ImVec2 after = ImGui::GetCursorScreenPos();
   ImFont* face = font(FontFamily::Proportional, SEGMENT_FONT);
   float x = origin.x + 2.0f;
@@ -60,15 +59,17 @@ void segmented_choice(const char* id, std::uint8_t* value, const std::array<Segm
     const bool hovered = ImGui::IsItemHovered();
     const bool chosen = *value == option.value;
     if (chosen) {
-      // A soft shadow one point lower, blurred over two points.
+      // A soft shadow one point lower, blurred over two points: two layers of
+      // half the shadow each.
+      const Rgba shadow_layer = tint(p.segment_shadow, 0.5f);
       for (int k = 2; k >= 1; --k)
         list->AddRectFilled(ImVec2(min.x - k * 0.5f, min.y + 1 - k * 0.5f), ImVec2(max.x + k * 0.5f, max.y + 1 + k * 0.5f),
-                            Rgba{0, 0, 0, 20}.u32(), 5.0f + k * 0.5f);
-      list->AddRectFilled(min, max, (dark ? Rgba{99, 99, 102} : Rgba{255, 255, 255}).u32(), 5.0f);
+                            shadow_layer.u32(), 5.0f + k * 0.5f);
+      list->AddRectFilled(min, max, p.segment_chosen.u32(), 5.0f);
     } else if (hovered) {
-      list->AddRectFilled(min, max, (dark ? Rgba{72, 72, 74} : Rgba{216, 216, 220}).u32(), 5.0f);
+      list->AddRectFilled(min, max, p.segment_hovered.u32(), 5.0f);
     }
-    const Rgba text = dark ? Rgba{245, 245, 247} : Rgba{29, 29, 31};
+    const Rgba text = p.text;
     list->AddText(face, SEGMENT_FONT,
                   ImVec2(min.x + (max.x - min.x - text_size.x) * 0.5f, min.y + (max.y - min.y - text_size.y) * 0.5f),
                   text.u32(), option.label.c_str());

@@ -38,15 +38,13 @@ struct Segment {
 // A two-segment toggle on a rounded track; the segment holding the current
 // value is drawn raised.
 void segmented_choice(const char* id, bool* value, const Segment (&segments)[2]) {
-  const bool dark = dark_theme();
   const Palette p = palette();
   float widths[2];
   for (int i = 0; i < 2; ++i) widths[i] = text_size(FontFamily::Proportional, 13.0f, segments[i].text).x + 20.0f;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 size(widths[0] + widths[1] + 4.0f, 26.0f);
   ImDrawList* list = ImGui::GetWindowDrawList();
-  list->AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + size.y),
-                      (dark ? Rgba{58, 58, 60} : Rgba{227, 227, 232}).u32(), 6.0f);
+  list->AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + size.y), p.track.u32(), 6.0f);
   ImGui::PushID(id);
   float x = origin.x + 2.0f;
   for (int i = 0; i < 2; ++i) {
@@ -58,10 +56,10 @@ void segmented_choice(const char* id, bool* value, const Segment (&segments)[2])
     const bool selected = *value == segments[i].value;
     if (selected) {
       list->AddRectFilled(ImVec2(seg.Min.x, seg.Min.y + 1.0f), ImVec2(seg.Max.x, seg.Max.y + 1.0f),
-                          IM_COL32(0, 0, 0, 40), 5.0f);
-      list->AddRectFilled(seg.Min, seg.Max, (dark ? Rgba{99, 99, 102} : Rgba{255, 255, 255}).u32(), 5.0f);
+                          p.segment_shadow.u32(), 5.0f);
+      list->AddRectFilled(seg.Min, seg.Max, p.segment_chosen.u32(), 5.0f);
     } else if (hovered) {
-      list->AddRectFilled(seg.Min, seg.Max, (dark ? Rgba{72, 72, 74} : Rgba{216, 216, 220}).u32(), 5.0f);
+      list->AddRectFilled(seg.Min, seg.Max, p.segment_hovered.u32(), 5.0f);
     }
     const ImVec2 ts = text_size(FontFamily::Proportional, 13.0f, segments[i].text);
     text_at(list, FontFamily::Proportional, 13.0f,
@@ -349,7 +347,6 @@ void show_headline_tiles(const ProjectEvaluation& evaluation, const Project& pro
 }
 
 void show_mode_bars(const FitRecord& fit) {
-  const bool dark = dark_theme();
   const Palette p = palette();
   ImDrawList* list = ImGui::GetWindowDrawList();
   for (std::size_t i = 0; i < fit.names.size(); ++i) {
@@ -366,7 +363,7 @@ void show_mode_bars(const FitRecord& fit) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const ImVec2 track_min(origin.x + name_w + spacing, origin.y + (row_h - 12.0f) * 0.5f);
     const ImVec2 track_max(track_min.x + 280.0f, track_min.y + 12.0f);
-    list->AddRectFilled(track_min, track_max, (dark ? Rgba{58, 58, 60} : Rgba{227, 227, 232}).u32(), 6.0f);
+    list->AddRectFilled(track_min, track_max, p.track.u32(), 6.0f);
     const double shown = std::clamp(std::isfinite(mode) ? mode : 0.0, 0.0, 1.0);
     if (shown > 0.0) {
       list->AddRectFilled(track_min, ImVec2(track_min.x + static_cast<float>(shown * 280.0), track_max.y),

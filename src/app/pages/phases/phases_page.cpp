@@ -43,7 +43,7 @@ std::string joined(const std::vector<std::string>& texts, const char* separator)
 
 // The round selection button of the melt row; true when clicked.
 bool melt_button(bool selected) {
-  const bool dark = dark_theme();
+  const Palette p = palette();
   const float side = ImGui::GetFrameHeight();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("##melt", ImVec2(side, side));
@@ -53,14 +53,14 @@ bool melt_button(bool selected) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   Rgba mark;
   if (selected) {
-    mark = palette().accent;
+    mark = p.accent;
     list->AddCircleFilled(centre, radius, mark.u32(), 32);
     const float inner_radius = (side - 2.0f * ImGui::GetStyle().FramePadding.y) * 0.5f;
-    list->AddCircleFilled(centre, inner_radius * 2.0f / 3.0f, Rgba{255, 255, 255}.u32(), 24);
+    list->AddCircleFilled(centre, inner_radius * 2.0f / 3.0f, p.on_accent.u32(), 24);
   } else {
-    mark = dark ? Rgba{58, 58, 60} : Rgba{255, 255, 255};
+    mark = p.radio_off;
     list->AddCircleFilled(centre, radius - 0.5f, mark.u32(), 32);
-    list->AddCircle(centre, radius - 0.5f, (dark ? Rgba{88, 88, 92} : Rgba{194, 194, 199}).u32(), 32, 1.0f);
+    list->AddCircle(centre, radius - 0.5f, p.radio_off_rim.u32(), 32, 1.0f);
   }
   record_item(DrawnItem{"##melt", rect, mark, FontFamily::Proportional, 14.0f, "radio"});
   return clicked;

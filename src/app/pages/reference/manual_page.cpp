@@ -197,8 +197,7 @@ void show_manual_contents(App& app, const std::vector<ManualSection>& sections) 
   save_manual_pdf(app);
   gap(8.0f);
   text_coloured("CONTENTS", p.text_secondary, FontFamily::Proportional, 11.0f);
-  const bool dark = dark_theme();
-  ImGui::PushStyleColor(ImGuiCol_Header, (dark ? Rgba{70, 70, 73} : Rgba{220, 220, 224}).vec4());
+  ImGui::PushStyleColor(ImGuiCol_Header, p.row_chosen.vec4());
   ImGui::PushStyleColor(ImGuiCol_Text, p.text.vec4());
   for (std::size_t i = 0; i < sections.size(); ++i) {
     // A long title wraps onto a second line rather than running under the edge.
