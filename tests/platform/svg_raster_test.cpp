@@ -7,15 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/fake_platform.h"
 #include "platform/file_read.h"
 #include "platform/image_decode.h"
 #include "../support/temp_folder.h"
+
+extern char** environ;
 
 namespace quarvel {
 namespace {
@@ -169,6 +174,14 @@ TEST(SvgRaster, DrawsTheSameWithoutTheSystemFontFolder) {
   const std::string scale = "2";
   char* const args[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(in.c_str()),
                         const_cast<char*>(out.c_str()), const_cast<char*>(scale.c_str()), nullptr};
+  // Fontconfig keeps caches of font folders; one of the emptied folder must
+  // not reach the machine's cache or the user's.
+  std::vector<std::string> environment = {"XDG_CACHE_HOME=" + (temp / "cache")};
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::string_view(*variable).rfind("XDG_CACHE_HOME=", 0) != 0) environment.emplace_back(*variable);
+  std::vector<char*> env;
+  for (std::string& variable : environment) env.push_back(variable.data());
+  env.push_back(nullptr);
   constexpr int NO_NAMESPACE = 77;
   const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(err_fd, 0);
@@ -182,8 +195,9 @@ TEST(SvgRaster, DrawsTheSameWithoutTheSystemFontFolder) {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(NO_NAMESPACE);
     if (::mount("none", "/usr/share/fonts", "tmpfs", 0, nullptr) != 0) ::_exit(NO_NAMESPACE);
     if (::access("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", F_OK) == 0) ::_exit(NO_NAMESPACE);
+    if (::mount("none", "/var/cache/fontconfig", "tmpfs", 0, nullptr) != 0 && errno != ENOENT) ::_exit(NO_NAMESPACE);
     ::dup2(err_fd, 2);
-    ::execv(args[0], args);
+    ::execve(args[0], args, env.data());
     ::_exit(127);
   }
   ::close(err_fd);
