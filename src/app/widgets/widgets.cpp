@@ -25,11 +25,13 @@ void polyline(ImDrawList* list, std::initializer_list<ImVec2> points, Rgba colou
   list->AddPolyline(points.begin(), static_cast<int>(points.size()), colour.u32(), ImDrawFlags_None, width);
 }
 
-Rgba text_colour() {
-  const ImVec4& c = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+Rgba style_colour(ImGuiCol which) {
+  const ImVec4& c = ImGui::GetStyleColorVec4(which);
   return Rgba{static_cast<std::uint8_t>(c.x * 255.0f + 0.5f), static_cast<std::uint8_t>(c.y * 255.0f + 0.5f),
               static_cast<std::uint8_t>(c.z * 255.0f + 0.5f), static_cast<std::uint8_t>(c.w * 255.0f + 0.5f)};
 }
+
+Rgba text_colour() { return style_colour(ImGuiCol_Text); }
 
 }  // namespace
 
@@ -202,9 +204,12 @@ Response menu_row(const std::string& text) {
     list->AddRectFilled(r.min, r.max, (dark ? Rgba{58, 58, 60} : Rgba{227, 227, 232}).u32(), 6.0f);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
-  list->AddText(ImVec2(pos.x + 10.0f, pos.y + (28.0f - text_size.y) * 0.5f),
-                (disabled ? p.text : p.accent).u32(), text.c_str(), text.c_str() + text.size());
-  record_last_item(text, "row", disabled ? p.text : p.accent);
+  // A row that cannot act must not look livelier than one that can: the
+  // toolkit's disabled text, dimmer than the accent of a live row.
+  const Rgba colour = disabled ? style_colour(ImGuiCol_TextDisabled) : p.accent;
+  list->AddText(ImVec2(pos.x + 10.0f, pos.y + (28.0f - text_size.y) * 0.5f), colour.u32(), text.c_str(),
+                text.c_str() + text.size());
+  record_last_item(text, "row", colour);
   return r;
 }
 

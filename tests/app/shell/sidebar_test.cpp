@@ -11,9 +11,11 @@ namespace {
 
 using testing::AppHarness;
 
+// A live menu row is drawn in the accent colour, one that cannot act in the
+// toolkit's disabled text colour.
 bool row_disabled(const AppHarness& h, std::string_view text) {
   const DrawnItem* item = h.find(text, "row");
-  return item && item->colour == palette().text;  // a live menu row is drawn in the accent colour
+  return item && item->colour == palette().text_secondary;
 }
 
 TEST(Sidebar, NewProjectShowsNoCountsNoDotsAndDisabledHistory) {
@@ -37,6 +39,25 @@ TEST(Sidebar, NewProjectShowsNoCountsNoDotsAndDisabledHistory) {
   EXPECT_NEAR(undo->rect.Min.y, redo->rect.Min.y, 0.5f);  // side by side
   EXPECT_LT(undo->rect.Max.x, redo->rect.Min.x + 1.0f);
   EXPECT_LT(undo->rect.Max.y, save->rect.Min.y + 1.0f);
+}
+
+// Undo and Redo were drawn in the primary text colour when they could not
+// act, brighter than the accent of the live rows around them.
+TEST(Sidebar, UndoAndRedoAreDimmedOnlyWhileTheyCannotAct) {
+  for (bool dark : {true, false}) {
+    AppHarness h;
+    h.app.dark_mode = dark;
+    h.settle();
+    EXPECT_TRUE(row_disabled(h, "Undo")) << dark;
+    EXPECT_TRUE(row_disabled(h, "Redo")) << dark;
+    EXPECT_NE(palette().text_secondary, palette().text);
+    h.app.doc.project.meta.run_id = "R1";
+    h.settle();
+    const DrawnItem* undo = h.find("Undo", "row");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->colour, palette().accent) << dark;
+    EXPECT_TRUE(row_disabled(h, "Redo")) << dark;
+  }
 }
 
 TEST(Sidebar, CountsFollowTheDocumentAndTheResult) {

@@ -111,7 +111,7 @@ TEST(Widgets, CheckChoiceChangesOnlyOnANewValue) {
   EXPECT_EQ(current, 0);
 }
 
-TEST(Widgets, MenuRowInDisabledAreaShowsTextColourAndNoHover) {
+TEST(Widgets, MenuRowInDisabledAreaShowsDisabledTextColourAndNoHover) {
   FrameDriver d;
   Response r;
   auto ui = in_window(true, [&] {
@@ -126,7 +126,7 @@ TEST(Widgets, MenuRowInDisabledAreaShowsTextColourAndNoHover) {
   const DrawnItem* undo = d.find("Undo");
   const DrawnItem* open = d.find("Open project");
   ASSERT_TRUE(undo && open);
-  EXPECT_EQ(undo->colour, palette_for(true).text);
+  EXPECT_EQ(undo->colour, palette_for(true).text_secondary);  // the toolkit's disabled text
   EXPECT_EQ(open->colour, palette_for(true).accent);
   EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow);
   EXPECT_FLOAT_EQ(r.height(), 28.0f);
