@@ -19,9 +19,10 @@ void after_example(App& app) {
 
 std::vector<std::uint8_t> to_bytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
+// As wide as the toolkit makes the button (its text measure is rounded up).
 float button_width(const std::string& text, FontFamily family, float size) {
-  const ImVec2 extent = font(family, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size());
-  return extent.x + ImGui::GetStyle().FramePadding.x * 2.0f;
+  FontScope face(family, size);
+  return ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size()).x + ImGui::GetStyle().FramePadding.x * 2.0f;
 }
 
 }  // namespace
@@ -74,16 +75,22 @@ std::optional<UnsavedAnswer> show_unsaved_changes_dialog(const ProjectAction& ac
                                  ImGuiWindowFlags_NoMove;
   std::optional<UnsavedAnswer> answer;
   if (ImGui::Begin("Unsaved changes", nullptr, flags)) {
-    label(action.kind == ProjectActionKind::Close
-              ? "The project has changes that are not saved. Closing now discards them."
-              : "The project has changes that are not saved. Opening another project discards them.");
+    const std::string text = action.kind == ProjectActionKind::Close
+                                 ? "The project has changes that are not saved. Closing now discards them."
+                                 : "The project has changes that are not saved. Opening another project discards them.";
+    label(text);
     space(8.0f);
     // One row laid out from the right edge: Save first, then Cancel, then Discard changes.
+    // The window sizes itself to its content, so the row is placed from the
+    // widths of the text and the buttons alone: placing it from the room the
+    // window had last frame made each frame's width feed the next, and the
+    // window grew frame after frame.
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float width = button_width("Discard changes", FontFamily::Proportional, 14.0f) + spacing +
-                        button_width("Cancel", FontFamily::Proportional, 14.0f) + spacing +
-                        button_width("Save first", FontFamily::Bold, 14.0f);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - width));
+    const float row_width = button_width("Discard changes", FontFamily::Proportional, 14.0f) + spacing +
+                            button_width("Cancel", FontFamily::Proportional, 14.0f) + spacing +
+                            button_width("Save first", FontFamily::Bold, 14.0f);
+    const float text_width = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size()).x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, text_width - row_width));
     const Rgba red = dark_theme() ? Rgba{255, 69, 58} : Rgba{215, 0, 21};
     ImGui::PushStyleColor(ImGuiCol_Text, red.vec4());
     if (button("Discard changes").clicked) answer = UnsavedAnswer::Discard;

@@ -84,6 +84,30 @@ TEST(Guard, DiscardRunsTheWaitingAction) {
   EXPECT_FALSE(h.app.current_file);
 }
 
+// The window sizes itself to its content; its button row was placed from the
+// room the window had the frame before, so it grew frame after frame (and kept
+// the grown size the next time it opened).
+TEST(Guard, TheQuestionKeepsTheSizeOfItsContent) {
+  AppHarness h;
+  make_unsaved_edit(h);
+  for (int round = 0; round < 2; ++round) {
+    h.click("Load synthetic example", "row");
+    ImGuiWindow* window = ImGui::FindWindowByName("Unsaved changes");
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < 120; ++i) {
+      h.driver.move_mouse(ImVec2(300.0f + 5.0f * static_cast<float>(i), 420.0f));
+      h.frames(1);
+      const DrawnItem* text = h.find(OPENING_TEXT);
+      const DrawnItem* save_first = h.find("Save first");
+      ASSERT_TRUE(text && save_first);
+      // As wide as its text with the margins, the row ending where the text ends.
+      EXPECT_NEAR(window->Size.x, text->rect.GetWidth() + 2.0f * ImGui::GetStyle().WindowPadding.x, 1.0f) << i;
+      EXPECT_NEAR(save_first->rect.Max.x, text->rect.Max.x, 1.0f) << i;
+    }
+    h.click("Cancel");
+  }
+}
+
 TEST(Guard, SaveFirstSavesThenRunsAndACancelledSaveKeepsAsking) {
   AppHarness h;
   make_unsaved_edit(h);
