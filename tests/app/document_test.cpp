@@ -114,8 +114,14 @@ TEST_F(Files, AProjectNamedAtStartIsCalculatedAndShown) {
 }
 
 TEST_F(Files, StartArgumentsThatAreNoProjectAreIgnoredOrReported) {
+  // A project whose run ID holds a byte that is not UTF-8: Open refuses it, so must the start.
+  std::string not_utf8 = doc_to_json_pretty(two_phase_doc());
+  const std::size_t run_id = not_utf8.find("R-12");
+  ASSERT_NE(run_id, std::string::npos);
+  not_utf8.replace(run_id, 4, "R-\xff" "2");
   for (std::vector<std::string> args : {std::vector<std::string>{"quarvel", "run"},
                                         std::vector<std::string>{"quarvel", write("x.json", "not json")},
+                                        std::vector<std::string>{"quarvel", write("latin1.quarvel", not_utf8)},
                                         // unlike `quarvel import`, the window passes a missing folder over
                                         std::vector<std::string>{"quarvel", (dir / "no-such-session").string(), "--images"},
                                         std::vector<std::string>{"quarvel"}}) {

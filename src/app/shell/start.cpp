@@ -16,7 +16,9 @@ namespace {
 void open_start_project(App& app, const std::string& argument) {
   auto text = read_regular_file(argument);
   if (!text) return;
-  auto doc = doc_from_json_str(*text);
+  // The same reading as Open, Open recent and a drop: bytes that are not
+  // UTF-8 never enter the document (a save would write them on).
+  auto doc = doc_from_json_bytes(*text);
   if (!doc) return;
   refresh_after_load(*doc);
   app.result = evaluate_project(doc->project, false);
