@@ -4,6 +4,7 @@
 #include "app/pages/page_widgets.h"
 #include "app/project/file_dialogs.h"
 #include "app/shell/update_frame.h"
+#include "app/widgets/grid.h"
 #include "app/widgets/plot.h"
 #include "app/widgets/widgets.h"
 #include "exports/series_chart.h"
@@ -151,71 +152,68 @@ void show_run_series_page(App& app) {
 void show_series_table(const std::vector<SeriesQuantity>& quantities, const std::vector<SeriesRun>& runs,
                        std::optional<std::size_t>& remove) {
   const Palette p = palette();
-  const int columns = 7 + static_cast<int>(quantities.size());
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float row_height = ImGui::GetFrameHeight() + 2.0f * style.CellPadding.y;
+  // The program's own grid: a series may name any number of phases, each a
+  // column, beyond what the toolkit's tables hold.
+  const ImVec2 spacing(12.0f, 4.0f);
+  const float rows = static_cast<float>(runs.size() + 1);
   // Tall enough for every row and the sideways scroll bar: the page scrolls
   // up and down, the table only sideways.
-  const float height = row_height * static_cast<float>(runs.size() + 1) + style.ScrollbarSize + 4.0f;
-  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit |
-                                ImGuiTableFlags_NoHostExtendX;
-  if (!ImGui::BeginTable("##series_table", columns, flags, ImVec2(ImGui::GetContentRegionAvail().x, height))) return;
-  ImGui::TableSetupScrollFreeze(2, 1);
-  // A plain row, not a header row: the toolkit sizes columns by the widths of
-  // header cells only when they are its own header widgets.
-  ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
-  const char* fixed[] = {"", "Run", "Pressure", "Temperature", "Duration", "Fit", "Status"};
-  for (const char* heading : fixed) {
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    caption_label(heading);
-  }
-  for (const SeriesQuantity& q : quantities) {
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    caption_label(q.name);
-  }
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const SeriesRun& run = runs[i];
-    const Meta& meta = run.project.meta;
-    ImGui::PushID(static_cast<int>(i));
-    ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
-    ImGui::TableNextColumn();
-    if (link_button("remove").clicked) remove = i;
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    label(run.label);
-    hover_text(run.file);
-    for (const std::string* text : {&meta.pressure, &meta.temperature, &meta.duration}) {
-      ImGui::TableNextColumn();
+  const float height = rows * ImGui::GetFrameHeight() + (rows - 1.0f) * spacing.y + spacing.y * 0.5f +
+                       ImGui::GetStyle().ScrollbarSize + 4.0f;
+  ImGui::BeginChild("##series_table", ImVec2(ImGui::GetContentRegionAvail().x, height), false,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+  // The first stripe is drawn half a spacing above the grid.
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + spacing.y * 0.5f);
+  {
+    Grid grid("##series_grid", true, spacing);
+    const auto cell = [&grid] {
+      grid.next_cell();
       ImGui::AlignTextToFramePadding();
-      label(*text);
-    }
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    label(std::string(fit_kind_label(run.project.source)));
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    if (source_fit_solved(run)) {
-      label(run_status_text(run));
-    } else {
-      text_coloured("not solved", p.red);
-      hover_text(run_status_text(run));
+    };
+    for (const char* heading : {"", "Run", "Pressure", "Temperature", "Duration", "Fit", "Status"}) {
+      cell();
+      caption_label(heading);
     }
     for (const SeriesQuantity& q : quantities) {
-      ImGui::TableNextColumn();
-      ImGui::AlignTextToFramePadding();
-      const std::optional<double> value = i < q.values.size() ? q.values[i] : std::nullopt;
-      if (!value) {
-        text_coloured("-", p.text_secondary);
-        continue;
-      }
-      label(series_value_text(*value));
-      if (i < q.intervals.size() && q.intervals[i]) hover_text(series_interval_text(*q.intervals[i]));
+      cell();
+      caption_label(q.name);
     }
-    ImGui::PopID();
+    grid.end_row();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const SeriesRun& run = runs[i];
+      const Meta& meta = run.project.meta;
+      grid.next_cell();
+      if (link_button("remove").clicked) remove = i;
+      cell();
+      label(run.label);
+      hover_text(run.file);
+      for (const std::string* text : {&meta.pressure, &meta.temperature, &meta.duration}) {
+        cell();
+        label(*text);
+      }
+      cell();
+      label(std::string(fit_kind_label(run.project.source)));
+      cell();
+      if (source_fit_solved(run)) {
+        label(run_status_text(run));
+      } else {
+        text_coloured("not solved", p.red);
+        hover_text(run_status_text(run));
+      }
+      for (const SeriesQuantity& q : quantities) {
+        cell();
+        const std::optional<double> value = i < q.values.size() ? q.values[i] : std::nullopt;
+        if (!value) {
+          text_coloured("-", p.text_secondary);
+          continue;
+        }
+        label(series_value_text(*value));
+        if (i < q.intervals.size() && q.intervals[i]) hover_text(series_interval_text(*q.intervals[i]));
+      }
+      grid.end_row();
+    }
   }
-  ImGui::EndTable();
+  ImGui::EndChild();
 }
 
 void show_run_series_chart(App& app, const std::vector<SeriesQuantity>& quantities) {

@@ -122,6 +122,21 @@ TEST_F(RunSeriesPage, TheTableShowsValuesDashesAndFailures) {
   EXPECT_NE(h.find("Melt (wt.%)"), nullptr);
 }
 
+// Each phase named in the series is a column: 60 of them are more than the
+// toolkit's own tables allow (it stops the program beyond 64 columns).
+TEST_F(RunSeriesPage, ASeriesOfSixtyPhasesShowsEveryColumn) {
+  for (int k = 1; k <= 30; ++k) {
+    Project project = project_with("R" + std::to_string(k), "1250 C");
+    for (PhaseEntry& entry : project.phases) entry.phase.name += " " + std::to_string(k);
+    h.app.runs.push_back(SeriesRun{project, evaluate_project(project, false), "R" + std::to_string(k), "r.quarvel"});
+  }
+  const auto quantities = series_quantities(h.app.runs);
+  ASSERT_GE(quantities.size(), 65u);
+  h.frames(3);
+  for (const SeriesQuantity& q : quantities) EXPECT_NE(h.find(q.name, "label"), nullptr) << q.name;
+  EXPECT_NE(h.find("R30", "label"), nullptr);
+}
+
 TEST_F(RunSeriesPage, SaveButtonsReportWhatHappened) {
   pick("/runs/a.quarvel", project_with("A \"x\", 1", "1523 K"));
   settle();
