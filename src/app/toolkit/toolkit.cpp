@@ -319,6 +319,8 @@ void configure_context() {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.ConfigWindowsMoveFromTitleBarOnly = true;
+  // A click on a number field starts typing into it; a drag changes it.
+  io.ConfigDragClickToInputText = true;
   const std::pair<ImGuiKey, int> keys[] = {
       {ImGuiKey_Tab, GLFW_KEY_TAB},         {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
       {ImGuiKey_RightArrow, GLFW_KEY_RIGHT}, {ImGuiKey_UpArrow, GLFW_KEY_UP},

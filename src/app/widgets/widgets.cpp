@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -359,6 +360,19 @@ Response check_row_rich(bool selected, const RichText& text) {
   return r;
 }
 
+bool drag_value(const char* id, ImGuiDataType type, void* value, float speed, const void* min, const void* max,
+                const char* format, ImGuiSliderFlags flags) {
+  // The toolkit counts a drag on these fields from half its drag threshold,
+  // so a click whose pointer trembles by 3 points edits the value instead of
+  // starting to type. Here a drag starts where every other drag does.
+  ImGuiIO& io = ImGui::GetIO();
+  const float threshold = io.MouseDragThreshold;
+  io.MouseDragThreshold = threshold * 2.0f;
+  const bool changed = ImGui::DragScalar(id, type, value, speed, min, max, format, flags);
+  io.MouseDragThreshold = threshold;
+  return changed;
+}
+
 Response number_field(const char* id, double* value, float width, double min, double max, float speed,
                       int decimals) {
   char format[16];
@@ -367,8 +381,7 @@ Response number_field(const char* id, double* value, float width, double min, do
   bool edited = false;
   Response r = outlined([&] {
     ImGui::SetNextItemWidth(width);
-    edited = ImGui::DragScalar(id, ImGuiDataType_Double, value, speed, &min, &max, format,
-                               ImGuiSliderFlags_AlwaysClamp);
+    edited = drag_value(id, ImGuiDataType_Double, value, speed, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
     return false;
   });
   // Only the user's edit is clamped: a value read from a file outside the
@@ -403,8 +416,8 @@ Response sized_number_field(const char* id, double* value, ImVec2 size, double m
   Response r = outlined([&] {
     ImGui::SetNextItemWidth(size.x);
     // No rounding to the shown decimals: a drag from 1 at 0.01 per point must move.
-    edited = ImGui::DragScalar(id, ImGuiDataType_Double, value, speed, &min, &max, format,
-                               ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
+    edited = drag_value(id, ImGuiDataType_Double, value, speed, &min, &max, format,
+                        ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
     return false;
   });
   ImGui::PopStyleVar();
@@ -417,6 +430,47 @@ Response sized_number_field(const char* id, double* value, ImVec2 size, double m
     if (!std::isnan(*value)) *value = std::clamp(*value, min, max);
   }
   r.changed = !(*value == before || (std::isnan(*value) && std::isnan(before)));
+  return r;
+}
+
+namespace {
+
+// Whether the text being typed into the field `id` is a negative number. The
+// toolkit reads it into an unsigned value modulo 2^64, so "-5" would arrive
+// as a huge number.
+bool typing_negative_number(ImGuiID id) {
+  const ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+  if (state == nullptr || state->TextA.Size == 0) return false;
+  const char* text = state->TextA.Data;
+  while (*text == ' ' || *text == '\t') ++text;
+  return text[0] == '-' && text[1] >= '0' && text[1] <= '9';
+}
+
+}  // namespace
+
+Response count_field(const char* id, std::uint64_t* value, ImVec2 size, std::uint64_t min, std::uint64_t max,
+                     float speed) {
+  const std::uint64_t before = *value;
+  const float padding_y = std::max(0.0f, (size.y - ImGui::GetFontSize()) * 0.5f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, padding_y));
+  bool edited = false;
+  ImGuiID field = 0;
+  Response r = outlined([&] {
+    ImGui::SetNextItemWidth(size.x);
+    edited = drag_value(id, ImGuiDataType_U64, value, speed, &min, &max, "%" PRIu64, ImGuiSliderFlags_AlwaysClamp);
+    field = ImGui::GetItemID();
+    return false;
+  });
+  ImGui::PopStyleVar();
+  record_item(DrawnItem{id, ImRect(r.min, r.max), text_colour(), FontFamily::Proportional, ImGui::GetFontSize(),
+                        "number"});
+  // Only the user's edit is clamped: a project whose value lies outside the
+  // range keeps it until the user changes it, so viewing never edits.
+  if (edited) {
+    if (typing_negative_number(field)) *value = min;
+    *value = std::clamp(*value, min, max);
+  }
+  r.changed = *value != before;
   return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The themed widgets every page draws with. Each draws at the cursor of the
 // current ImGui window and picks its colours from the palette while drawing.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,16 @@ Response number_field(const char* id, double* value, float width, double min, do
 // needs, at most `max_decimals`. Recorded as kind "number" under its id.
 Response sized_number_field(const char* id, double* value, ImVec2 size, double min, double max, float speed,
                             int max_decimals);
+// A whole-number field in the outlined look of exactly `size`. As with the
+// other number fields only the user's edit is clamped into [min, max]; a typed
+// negative number clamps to `min`. Recorded as kind "number" under its id.
+Response count_field(const char* id, std::uint64_t* value, ImVec2 size, std::uint64_t min, std::uint64_t max,
+                     float speed);
+// The toolkit's drag-value field as every number field draws it: one click
+// without a drag starts typing, and only a drag past the toolkit's usual drag
+// threshold changes the value.
+bool drag_value(const char* id, ImGuiDataType type, void* value, float speed, const void* min, const void* max,
+                const char* format, ImGuiSliderFlags flags);
 // The decimals sized_number_field shows for a value (trailing zeros dropped).
 int shown_decimals(double value, int max_decimals);
 

@@ -443,6 +443,101 @@ TEST(Widgets, SizedNumberFieldsHaveTheirSizeAndClampWhileTyping) {
   }
 }
 
+// A press, a tremble of the pointer while held, a release; then typing.
+void click_and_type(FrameDriver& d, const std::function<void(FrameIO&)>& ui, ImVec2 at, ImVec2 tremble,
+                    const std::string& text, const std::function<void()>& after_release = {}) {
+  d.frames(1, ui, 0.4);  // no double click with an earlier click
+  d.move_mouse(at);
+  d.frame(ui);
+  d.mouse_down(true);
+  d.frame(ui);
+  d.move_mouse(ImVec2(at.x + tremble.x, at.y + tremble.y));
+  d.frame(ui);
+  d.mouse_down(false);
+  d.frame(ui);
+  if (after_release) after_release();
+  d.type_text(text);
+  d.frame(ui);
+  d.tap_key(GLFW_KEY_ENTER);
+  d.frames(2, ui);
+}
+
+// Every number field: one click starts typing (the text typed replaces the
+// value), and a pointer that trembles less than a drag changes nothing.
+TEST(Widgets, NumberFieldsTakeTypingAfterOneClick) {
+  for (const ImVec2 tremble : {ImVec2(0, 0), ImVec2(3, 0), ImVec2(-2, 3)}) {
+    FrameDriver d;
+    double sized = 39.8646, plain = 39.8646;
+    std::uint64_t count = 2000;
+    Response sized_r, plain_r, count_r;
+    auto ui = in_window(true, [&] {
+      sized_r = sized_number_field("##sio2", &sized, ImVec2(66, 26), 0.0, 1e6, 0.01f, 4);
+      plain_r = number_field("##k", &plain, 80.0f, 0.0, 1e6, 0.01f, 4);
+      count_r = count_field("##draws", &count, ImVec2(90, 26), 100, 100'000, 0.25f);
+    });
+    d.frames(2, ui);
+    // Up to the release nothing has changed.
+    const auto untouched = [&] {
+      return [&, before = std::tuple(sized, plain, count)] { EXPECT_EQ(std::tuple(sized, plain, count), before); };
+    };
+    click_and_type(d, ui, sized_r.center(), tremble, "41.5", untouched());
+    click_and_type(d, ui, plain_r.center(), tremble, "0.25", untouched());
+    click_and_type(d, ui, count_r.center(), tremble, "750", untouched());
+    EXPECT_EQ(sized, 41.5) << tremble.x << "," << tremble.y;
+    EXPECT_EQ(plain, 0.25) << tremble.x << "," << tremble.y;
+    EXPECT_EQ(count, 750u) << tremble.x << "," << tremble.y;
+  }
+}
+
+TEST(Widgets, NumberFieldsChangeOnADragPastTheThreshold) {
+  FrameDriver d;
+  double value = 10.0;
+  Response r;
+  auto ui = in_window(true, [&] { r = sized_number_field("##mass", &value, ImVec2(66, 26), 0.0, 1e6, 0.01f, 4); });
+  d.frames(2, ui);
+  const ImVec2 at = r.center();
+  d.move_mouse(at);
+  d.frame(ui);
+  d.mouse_down(true);
+  d.frame(ui);
+  for (float x : {5.0f, 10.0f, 30.0f}) {
+    d.move_mouse(ImVec2(at.x + x, at.y));
+    d.frame(ui);
+  }
+  d.mouse_down(false);
+  d.frames(2, ui);
+  EXPECT_GT(value, 10.1);
+  EXPECT_EQ(keyboard_focus_id(), 0u) << "a drag does not start typing";
+}
+
+// Whole numbers: a typed negative number is below every minimum (the toolkit
+// alone reads "-5" as 2^64 - 5), a fraction loses its decimals, and a value
+// read from a file outside the range stays until the user edits it.
+TEST(Widgets, CountFieldsClampOnlyTheUsersEdit) {
+  struct Case {
+    std::uint64_t stored, min, max;
+    std::string typed;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {2000, 100, 100'000, "-5", 100},     {2000, 100, 100'000, "5", 100},
+      {2000, 100, 100'000, "500000", 100'000}, {20261202, 0, UINT64_MAX, "-1", 0},
+      {20261202, 0, UINT64_MAX, "2.5", 2}, {0, 100, 100'000, "250", 250},
+      {500'000, 100, 100'000, "18446744073709551615", 100'000},
+  };
+  for (const Case& c : cases) {
+    FrameDriver d;
+    std::uint64_t value = c.stored;
+    Response r;
+    auto ui = in_window(false, [&] { r = count_field("##n", &value, ImVec2(90, 26), c.min, c.max, 0.25f); });
+    d.frames(3, ui);
+    EXPECT_EQ(value, c.stored) << "changed by being drawn";
+    EXPECT_FALSE(r.changed);
+    type_into_field(d, ui, r.center(), c.typed);
+    EXPECT_EQ(value, c.expected) << c.typed;
+  }
+}
+
 // A value read from a file beyond a field's range is shown as it is: drawing
 // the field must not edit the project.
 TEST(Widgets, NumberFieldsLeaveAValueBeyondTheirRangeUntilEdited) {

@@ -3,7 +3,6 @@
 #include "app/pages/mass_balance/mass_balance_page.h"
 
 #include <algorithm>
-#include <cinttypes>
 
 #include "app/pages/mass_balance/mass_balance_logic.h"
 #include "app/pages/page_widgets.h"
@@ -70,21 +69,6 @@ void segmented_choice(const char* id, bool* value, const Segment (&segments)[2])
   ImGui::PopID();
   ImGui::SetCursorScreenPos(origin);
   ImGui::Dummy(size);
-}
-
-// A whole-number field in the outlined look, clamped into [min, max].
-void count_field(const char* id, std::uint64_t* value, ImVec2 size, std::uint64_t min, std::uint64_t max,
-                 float speed) {
-  const float padding_y = std::max(0.0f, (size.y - ImGui::GetFontSize()) * 0.5f);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, padding_y));
-  Response r = outlined([&] {
-    ImGui::SetNextItemWidth(size.x);
-    ImGui::DragScalar(id, ImGuiDataType_U64, value, speed, &min, &max, "%" PRIu64, ImGuiSliderFlags_AlwaysClamp);
-    return false;
-  });
-  ImGui::PopStyleVar();
-  *value = std::clamp(*value, min, max);
-  record_item(DrawnItem{id, ImRect(r.min, r.max), palette().text, FontFamily::Proportional, 14.0f, "number"});
 }
 
 void grid_label(const std::string& text) {

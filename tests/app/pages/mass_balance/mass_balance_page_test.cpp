@@ -190,6 +190,29 @@ TEST(MassBalancePage, AutomaticRecalculationWaitsUntilTheFieldLosesFocus) {
   EXPECT_EQ(h.app.calc_json, h.project_json());
 }
 
+// Draws and seed outside the fields' ranges, as a project file may hold them:
+// opening Fit settings must not edit the project; a typed negative number
+// clamps to the field's minimum.
+TEST(MassBalancePage, FitSettingsEditDrawsAndSeedOnlyWhenTyped) {
+  for (const std::uint64_t draws : {std::uint64_t{0}, std::uint64_t{5}, std::uint64_t{500'000}}) {
+    PageHarness h;
+    open_five_phase(h, draws);
+    h.app.saved_json = doc_to_json(h.app.doc);
+    h.open_fit_settings();
+    h.settle();
+    EXPECT_EQ(h.app.doc.project.draws, draws);
+    EXPECT_TRUE(doc_to_json(h.app.doc) == h.app.saved_json) << "viewing the settings edited the project";
+    EXPECT_FALSE(h.app.dirty);
+  }
+  PageHarness h;
+  open_five_phase(h, 2000);
+  h.open_fit_settings();
+  h.type_into("##draws", "-5");
+  EXPECT_EQ(h.app.doc.project.draws, 100u);
+  h.type_into("##seed", "-1");
+  EXPECT_EQ(h.app.doc.project.seed, 0u);
+}
+
 TEST(MassBalancePage, AutomaticRecalculationRepeatsMonteCarloAndKeepsThePair) {
   PageHarness h;
   open_five_phase(h, 200);
