@@ -80,6 +80,14 @@ struct AppHarness {
     driver.click(item->rect.GetCenter(), ui);
     frames(2);
   }
+  // Rests the pointer on the item drawn last frame with this text (and kind),
+  // so that its hover text shows.
+  void hover(std::string_view text, std::string_view kind = "") {
+    const DrawnItem* item = find(text, kind);
+    ASSERT_NE(item, nullptr) << text;
+    driver.move_mouse(item->rect.GetCenter());
+    frames(2);
+  }
   std::string recent_txt() const { return read_file((temp.path / "config" / "Quarvel" / "recent.txt").string()); }
 };
 

@@ -43,11 +43,7 @@ constexpr StepRow REFERENCE[] = {{"?", "Manual", Page::Manual}, {"i", "Methods",
 // Shows the text beside the pointer while the item is hovered.
 void hover_text(const Response& r, const std::string& text) {
   if (!r.hovered || text.empty()) return;
-  ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
-  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::EndTooltip();
+  show_hover_box(text, ImGui::GetFontSize() * 32.0f);
   record_item(DrawnItem{text, ImRect(r.min, r.max), palette().text, FontFamily::Proportional, 14.0f, "hover"});
 }
 

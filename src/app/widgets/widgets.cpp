@@ -514,17 +514,38 @@ Response text_area(const char* id, std::string* text, ImVec2 size, const char* h
   return edit_string(id, text, size, hint, multiline | ImGuiInputTextFlags_AllowTabInput);
 }
 
+namespace {
+
+// The window padding the theme installed: the value saved by the first push
+// of it this frame, or the style's own when nothing pushed it. An area drawn
+// edge to edge (the picture of the Images page) pushes a padding of 0, which a
+// hover box opened inside it would otherwise inherit.
+ImVec2 installed_window_padding() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiStyleMod& mod : g.StyleVarStack)
+    if (mod.VarIdx == ImGuiStyleVar_WindowPadding) return ImVec2(mod.BackupFloat[0], mod.BackupFloat[1]);
+  return g.Style.WindowPadding;
+}
+
+}  // namespace
+
+void show_hover_box(const std::string& text, float wrap_width) {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, installed_window_padding());
+  ImGui::BeginTooltip();
+  if (wrap_width > 0.0f) ImGui::PushTextWrapPos(wrap_width);
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  if (wrap_width > 0.0f) ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+  ImGui::PopStyleVar();
+}
+
 void hover_text(const std::string& text) {
   if (text.empty()) return;
-  record_item(DrawnItem{text, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), palette().text,
-                        FontFamily::Proportional, 14.0f, "hover"});
   // A greyed-out control keeps its hover text: it says why it does not apply.
   if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-  ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
-  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::EndTooltip();
+  show_hover_box(text, ImGui::GetFontSize() * 32.0f);
+  record_item(DrawnItem{text, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), palette().text,
+                        FontFamily::Proportional, 14.0f, "hover"});
 }
 
 bool begin_combo(const char* id, const char* preview, float width) {
@@ -624,13 +645,7 @@ Response elided_text(const std::string& text, Rgba colour, float size, float wid
   ImGui::PopStyleColor();
   record_last_item(shown, "label", colour);
   Response r = item_response(false);
-  if (cut && r.hovered) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
-    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-  }
+  if (cut && r.hovered) show_hover_box(text, ImGui::GetFontSize() * 40.0f);
   return r;
 }
 

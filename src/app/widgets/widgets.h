@@ -101,8 +101,11 @@ Response text_field(const char* id, std::string* text, float width, const char* 
 Response text_area(const char* id, std::string* text, ImVec2 size, const char* hint = nullptr);
 
 // Hover text for the last item, shown while the pointer is on it; nothing for
-// an empty text. Recorded as kind "hover" over the item's rectangle.
+// an empty text. Recorded, while shown, as kind "hover" over the item's rectangle.
 void hover_text(const std::string& text);
+// A hover box beside the pointer holding `text`, wrapped at `wrap_width`
+// points (0: not wrapped), with the theme's padding wherever it is opened.
+void show_hover_box(const std::string& text, float wrap_width);
 
 // The icons that replace ImGui's own arrows.
 void paint_section_chevron(ImDrawList* list, const ImRect& icon, float openness, Rgba colour);

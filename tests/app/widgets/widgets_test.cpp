@@ -443,6 +443,50 @@ TEST(Widgets, SizedNumberFieldsHaveTheirSizeAndClampWhileTyping) {
   }
 }
 
+// The open hover box, if any.
+const ImGuiWindow* hover_box() {
+  const ImGuiWindow* box = ImGui::FindWindowByName("##Tooltip_00");
+  return box && box->Active ? box : nullptr;
+}
+
+// A hover text is shown, and recorded, only while the pointer is on its item,
+// and its box has the theme's padding even inside an area drawn edge to edge.
+TEST(Widgets, HoverTextShowsOnlyUnderThePointerWithTheThemesPadding) {
+  FrameDriver d;
+  Response plain, edge_to_edge;
+  auto ui = in_window(true, [&] {
+    plain = button("Save");
+    hover_text("Writes the file.");
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::BeginChild("##picture", ImVec2(200, 100));
+    ImGui::Dummy(ImVec2(200, 100));
+    edge_to_edge = item_response(false);
+    hover_text("R1/3\nOlivine\ntotal 99.50 wt.%");
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+  });
+  d.move_mouse(ImVec2(590, 490));
+  d.frames(2, ui);
+  EXPECT_EQ(d.find("Writes the file."), nullptr);
+  EXPECT_EQ(hover_box(), nullptr);
+
+  d.move_mouse(plain.center());
+  d.frames(2, ui);
+  EXPECT_NE(d.find("Writes the file."), nullptr);
+  EXPECT_EQ(d.find("R1/3\nOlivine\ntotal 99.50 wt.%"), nullptr);
+  ASSERT_NE(hover_box(), nullptr);
+
+  d.move_mouse(edge_to_edge.center());
+  d.frames(2, ui);
+  EXPECT_NE(d.find("R1/3\nOlivine\ntotal 99.50 wt.%"), nullptr);
+  const ImGuiWindow* box = hover_box();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->WindowPadding.x, 12.0f);
+  EXPECT_EQ(box->WindowPadding.y, 12.0f);
+  // Three lines and the padding below the last one.
+  EXPECT_GE(box->Size.y, 3.0f * ImGui::GetTextLineHeight() + 24.0f);
+}
+
 // A press, a tremble of the pointer while held, a release; then typing.
 void click_and_type(FrameDriver& d, const std::function<void(FrameIO&)>& ui, ImVec2 at, ImVec2 tremble,
                     const std::string& text, const std::function<void()>& after_release = {}) {

@@ -182,9 +182,7 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
     }
     const std::string text = spot_id(row.spot) + "\n" + row.phase + "\ntotal " + fmt_fixed(row.spot.total, 2) +
                              " wt.%\n" + std::string(evidence_text(p.evidence));
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-    ImGui::EndTooltip();
+    show_hover_box(text, 0.0f);
     record_item(DrawnItem{text, ImRect(io.MousePos, io.MousePos), palette().text, FontFamily::Proportional, 14.0f,
                           "hover"});
   }

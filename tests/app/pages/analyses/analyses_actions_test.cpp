@@ -76,6 +76,7 @@ TEST(AnalysesActions, OnANewProjectOnlyTheImportButtonsAct) {
   EXPECT_FALSE(page.app.confirm_clear);
   EXPECT_FALSE(page.app.confirm_outliers);
   EXPECT_EQ(page.app.page, Page::Analyses);
+  page.hover("Name ambiguous as glass", "button");
   EXPECT_NE(page.find("No unassigned analysis is ambiguous between a mineral and glass.", "hover"), nullptr);
   // The strip reads from the left in its fixed order, wrapping when narrow.
   const char* order[] = {"Import JEOL session folder", "Open table (CSV, Excel)", "Accept suggestions for unassigned",
@@ -118,6 +119,7 @@ TEST(AnalysesActions, NameAmbiguousAsGlassCountsTheOutliersAfterTheRenaming) {
                               {{"SiO2", silica[i]}, {"MgO", 4.0}}));
   rows.push_back(unassigned(6, candidates({"Amphibole", "Silicate glass/melt"}), "gl"));  // not ambiguous
   Actions page(rows);
+  page.hover("Name ambiguous as glass", "button");
   ASSERT_NE(page.find("Assigns Silicate glass/melt to every unassigned analysis whose chemistry fits a hydrous "
                       "mineral or a glass. Some may be mineral grains or mixed spots: check the Outliers filter "
                       "afterwards.",

@@ -380,6 +380,7 @@ TEST(AnalysesPage, RowCellsNameTheAnalysisAndAreUndoSteps) {
   }
   EXPECT_EQ(use_links, 2);
   EXPECT_EQ(glass_links, 1);
+  page.hover("Amphibole", "label");
   EXPECT_NE(page.find("Amphibole: evidence\n\nSilicate glass/melt: evidence", "hover"), nullptr);
   const DrawnItem* rule = page.find("assign a phase first", "label");
   ASSERT_NE(rule, nullptr);
@@ -493,8 +494,11 @@ TEST(AnalysesPage, ImageLinkOpensTheAnalysisOnItsImage) {
   for (const auto& item : h.driver.drawn())
     if (item.text == "image" && item.kind == "link" && !link) link = &item;
   ASSERT_NE(link, nullptr);
+  const ImVec2 at = link->rect.GetCenter();
+  h.driver.move_mouse(at);
+  h.frames(2);
   EXPECT_NE(h.find("explicit acquisition link; inside calibrated field", "hover"), nullptr);
-  h.driver.click(link->rect.GetCenter(), h.ui);
+  h.driver.click(at, h.ui);
   EXPECT_EQ(h.app.page, Page::Images);
   EXPECT_EQ(h.app.current_image, 0u);
   ASSERT_TRUE(h.app.picked_spot.has_value());

@@ -218,15 +218,27 @@ TEST(ChargePage, EditsAreUndoneInOneStepAndMakeTheResultStale) {
   calculate(h.app, false);
   h.settle();
   const std::string calculated = h.app.calc_json;
+  // What the Mass balance page says of the result, seen from there and back.
+  const auto stale_notice_shown = [&h] {
+    h.app.page = Page::MassBalance;
+    h.frames(2);
+    const bool shown = h.find("Inputs changed since these results were calculated: press Calculate again.") != nullptr;
+    h.app.page = Page::Charge;
+    h.frames(2);
+    return shown;
+  };
+  EXPECT_FALSE(stale_notice_shown());
   h.type_text(h.field("##Run ID"), "abc");
   EXPECT_EQ(h.app.doc.project.meta.run_id, "abc");
   std::string now;
   write_project_compact(h.app.doc.project, now);
   EXPECT_NE(now, calculated);
+  EXPECT_TRUE(stale_notice_shown());
   h.settle();
   undo_redo(h.app, true);
   EXPECT_EQ(h.app.doc.project.meta.run_id, "");
   EXPECT_EQ(h.app.status, "Undone. Ctrl+Y brings it back.");
+  EXPECT_FALSE(stale_notice_shown());
 }
 
 }  // namespace

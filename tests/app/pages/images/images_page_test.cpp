@@ -136,6 +136,12 @@ TEST_F(ImagesPageUse, PickingAPointShowsItsDetailsAndHoverText) {
   h.frames(2);
   const DrawnItem* hover = h.find("R1/3\nUnidentified\ntotal 99.50 wt.%\ninside calibrated field; no explicit link", "hover");
   EXPECT_NE(hover, nullptr);
+  // The picture is drawn edge to edge; its hover box keeps the theme's padding.
+  const ImGuiWindow* box = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_TRUE(box != nullptr && box->Active);
+  EXPECT_EQ(box->WindowPadding.x, ImGui::GetStyle().WindowPadding.x);
+  EXPECT_EQ(box->WindowPadding.y, ImGui::GetStyle().WindowPadding.y);
+  EXPECT_GT(box->WindowPadding.y, 0.0f);
   EXPECT_NE(h.find("Click a point to see the analysis and the evidence for its place on this image.", "label"), nullptr);
   h.driver.click(at, h.ui);
   h.frames(1);

@@ -46,6 +46,7 @@ TEST(PhasesPage, AddTypeAndCopyTheTableAsMarkdownAndLatex) {
             "\\end{tabular}\n");
   EXPECT_EQ(h.app.status, "Phase table copied to the clipboard.");
   for (const char* button : {"Copy table (Markdown)", "Copy table (LaTeX)"}) {
+    h.hover(button, "button");
     const DrawnItem* item = h.find(button, "button");
     const DrawnItem* hover = nullptr;
     for (const auto& d : h.driver.drawn())
@@ -157,8 +158,17 @@ TEST(PhasesPage, OwnRowsAndMinorAnalytes) {
   EXPECT_EQ(h.row_item("Minor analytes", "label", 1).text, "nio 0.250 \xC2\xB1 0.010 (n = 4)\nZnO 0.020 (n = 2)");
   EXPECT_EQ(h.row_item("Analyses (n)", "label", 0).text, "entered");
   EXPECT_EQ(h.row_item("Analyses (n)", "label", 1).text, "4");
-  EXPECT_EQ(h.texts_of_kind_on_row("Analyses (n)", "hover"), std::vector<std::string>{"S1/1, S1/2, S1/3, S1/4"});
-  EXPECT_EQ(h.texts_of_kind_on_row("SiO2", "hover"), std::vector<std::string>{"sample SD 0.400 (n = 4)"});
+  // The hover texts of a row with the pointer on one phase's cell.
+  const auto hover_texts = [&h](std::string_view row, std::string_view kind, std::size_t phase) {
+    h.driver.move_mouse(h.row_item(row, kind, phase).rect.GetCenter());
+    h.frames(2);
+    return h.texts_of_kind_on_row(row, "hover");
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(hover_texts("Analyses (n)", "label", 0), Texts{});
+  EXPECT_EQ(hover_texts("Analyses (n)", "label", 1), Texts{"S1/1, S1/2, S1/3, S1/4"});
+  EXPECT_EQ(hover_texts("SiO2", "number", 0), Texts{});
+  EXPECT_EQ(hover_texts("SiO2", "number", 1), Texts{"sample SD 0.400 (n = 4)"});
 
   // The measured phase is edited through its "nio"; the typed one gets an entry of its own.
   h.type_number(h.row_item("NiO (own row)", "number", 1), "0.3");
