@@ -205,12 +205,13 @@ void update_frame(App& app, FrameIO& frame) {
   }
   // 10. Dropped files.
   handle_dropped_files(app, frame);
-  // 11. Panels, then the focus ring over them.
+  // 11. Panels, then the scroll-bar handles and the focus ring over them.
   show_panels(app);
   // The column check goes over the panels, after them: a modal window begun
   // before the first top-level windows of the frame exist trips the toolkit.
   show_import_queue(app);
   show_analyses_windows(app);
+  paint_scroll_handles();
   paint_focus_ring();
 }
 

@@ -1,5 +1,9 @@
 #include "app/widgets/theme.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 namespace quarvel {
 
 namespace {
@@ -107,7 +111,8 @@ void install_theme(bool dark) {
   set(ImGuiCol_PlotLines, accent);
   // Scroll bars float over the content: no track, a handle in the text colour.
   set(ImGuiCol_ScrollbarBg, Rgba{0, 0, 0, 0});
-  // Dormant handles are invisible; they show when the pointer is on them.
+  // Dormant handles are invisible; paint_scroll_handles shows them while the
+  // pointer is over their area, the toolkit while one is held.
   set(ImGuiCol_ScrollbarGrab, Rgba{text.r, text.g, text.b, 0});
   set(ImGuiCol_ScrollbarGrabHovered, Rgba{text.r, text.g, text.b, 89});
   set(ImGuiCol_ScrollbarGrabActive, Rgba{text.r, text.g, text.b, 128});
@@ -156,6 +161,58 @@ void paint_focus_ring() {
   outer.Expand(1.5f + 1.5f);
   list->AddRect(outer.Min, outer.Max, ring.u32(), 6.0f + 1.5f, 0, 3.0f);
   list->PopClipRect();
+}
+
+namespace {
+
+// Where the toolkit draws the handle of a window's scroll bar. It keeps the
+// rectangle to itself, so its arithmetic is repeated here, from the values it
+// used when it drew the bar at the window's start.
+std::optional<ImRect> scroll_handle_rect(ImGuiWindow* window, ImGuiAxis axis) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImRect frame = ImGui::GetWindowScrollbarRect(window, axis);
+  const float width = frame.GetWidth(), height = frame.GetHeight();
+  if (width <= 0.0f || height <= 0.0f) return std::nullopt;
+  // The toolkit fades the handle out of a bar shorter than a row.
+  if (axis == ImGuiAxis_Y && height < ImGui::GetFontSize() + style.FramePadding.y * 2.0f) return std::nullopt;
+  ImRect bar = frame;
+  bar.Expand(ImVec2(-std::clamp(std::floor((width - 2.0f) * 0.5f), 0.0f, 3.0f),
+                    -std::clamp(std::floor((height - 2.0f) * 0.5f), 0.0f, 3.0f)));
+  const int a = axis;
+  const float length = axis == ImGuiAxis_X ? bar.GetWidth() : bar.GetHeight();
+  const float shown = window->InnerRect.Max[a] - window->InnerRect.Min[a];
+  const float content = window->ContentSize[a] + window->WindowPadding[a] * 2.0f;
+  const float whole = std::max({content, shown, 1.0f});
+  const float handle = std::clamp(length * (shown / whole), style.GrabMinSize, length);
+  const float ratio = std::clamp(window->Scroll[a] / std::max(1.0f, content - shown), 0.0f, 1.0f);
+  const float start = ratio * (length - handle);
+  if (axis == ImGuiAxis_X) return ImRect(bar.Min.x + start, bar.Min.y, bar.Min.x + start + handle, bar.Max.y);
+  return ImRect(bar.Min.x, bar.Min.y + start, bar.Max.x, bar.Min.y + start + handle);
+}
+
+}  // namespace
+
+void paint_scroll_handles() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_ScrollbarGrabHovered);
+  // The area under the pointer and every area it scrolls within.
+  for (ImGuiWindow* window = g.HoveredWindow; window != nullptr; window = window->ParentWindow) {
+    if (!window->Active || window->Hidden || !window->OuterRectClipped.Contains(g.IO.MousePos)) continue;
+    for (const ImGuiAxis axis : {ImGuiAxis_X, ImGuiAxis_Y}) {
+      if (!(axis == ImGuiAxis_X ? window->ScrollbarX : window->ScrollbarY)) continue;
+      // On the bar itself, or held, the toolkit draws the handle.
+      const ImGuiID bar = ImGui::GetWindowScrollbarID(window, axis);
+      if (g.HoveredId == bar || g.ActiveId == bar) continue;
+      const std::optional<ImRect> handle = scroll_handle_rect(window, axis);
+      if (!handle) continue;
+      // Only as much of the bar as the areas around it show.
+      ImRect clip = ImGui::GetWindowScrollbarRect(window, axis);
+      clip.ClipWith(window->OuterRectClipped);
+      window->DrawList->PushClipRect(clip.Min, clip.Max, false);
+      window->DrawList->AddRectFilled(handle->Min, handle->Max, colour, ImGui::GetStyle().ScrollbarRounding);
+      window->DrawList->PopClipRect();
+    }
+  }
 }
 
 }  // namespace quarvel

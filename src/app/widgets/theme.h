@@ -40,6 +40,11 @@ inline Palette palette() { return palette_for(dark_theme()); }
 // current ImGui context's style.
 void install_theme(bool dark);
 
+// Shows the scroll-bar handles of the area under the pointer and of the areas
+// around it (at 0.35 opacity; the toolkit draws a held handle at 0.5). Called
+// once the frame's windows are drawn.
+void paint_scroll_handles();
+
 // Draws the ring around the widget that holds the keyboard focus, if any.
 void paint_focus_ring();
 

@@ -196,6 +196,64 @@ TEST(Widgets, CollapsibleSectionRemembersItsOpenness) {
   EXPECT_TRUE(open);
 }
 
+// Whether the last frame drew anything of this colour inside `rect`.
+bool painted(const ImRect& rect, ImU32 colour) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if (v.col == colour && rect.Contains(v.pos)) return true;
+  return false;
+}
+
+// Scroll bars float invisibly over their area until the pointer is over it:
+// then both handles show at 0.35 opacity, and a dragged one at 0.5.
+TEST(ScrollHandles, ShowWhileThePointerIsOverTheirArea) {
+  FrameDriver d;
+  ImGuiWindow* area = nullptr;
+  auto ui = [&](FrameIO&) {
+    install_theme(true);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 500));
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorPos(ImVec2(50, 50));
+    ImGui::BeginChild("##table", ImVec2(300, 200), false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::Dummy(ImVec2(900, 1200));
+    area = ImGui::GetCurrentWindow();
+    ImGui::EndChild();
+    ImGui::End();
+    paint_scroll_handles();
+  };
+  const Rgba text = palette_for(true).text;
+  const ImU32 near = Rgba{text.r, text.g, text.b, 89}.u32(), dragged = Rgba{text.r, text.g, text.b, 128}.u32();
+  const auto shown = [&](ImGuiAxis axis, ImU32 colour) {
+    return painted(ImGui::GetWindowScrollbarRect(area, axis), colour);
+  };
+  d.move_mouse(ImVec2(500, 400));
+  d.frames(2, ui);
+  ASSERT_TRUE(area->ScrollbarX && area->ScrollbarY);
+  EXPECT_FALSE(shown(ImGuiAxis_X, near));
+  EXPECT_FALSE(shown(ImGuiAxis_Y, near));
+
+  d.move_mouse(ImVec2(150, 150));
+  d.frames(2, ui);
+  EXPECT_TRUE(shown(ImGuiAxis_X, near));
+  EXPECT_TRUE(shown(ImGuiAxis_Y, near));
+
+  const ImRect bar = ImGui::GetWindowScrollbarRect(area, ImGuiAxis_Y);
+  d.move_mouse(ImVec2(bar.GetCenter().x, bar.Min.y + 10.0f));
+  d.frame(ui);
+  EXPECT_TRUE(shown(ImGuiAxis_Y, near)) << "on the bar itself";
+  d.mouse_down(true);
+  d.frame(ui);
+  d.move_mouse(ImVec2(bar.GetCenter().x, bar.Min.y + 40.0f));
+  d.frame(ui);
+  EXPECT_GT(area->Scroll.y, 0.0f);
+  EXPECT_TRUE(shown(ImGuiAxis_Y, dragged));
+  EXPECT_FALSE(shown(ImGuiAxis_Y, near)) << "a dragged handle is drawn once, at 0.5";
+  d.mouse_down(false);
+  d.frame(ui);
+}
+
 TEST(FocusRing, FollowsTheFieldBeingEdited) {
   FrameDriver d;
   char buffer[32] = "3.5";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 #include "app/pages/analyses/analyses_filter.h"
 #include "app/pages/analyses/analyses_fixture.h"
@@ -67,11 +68,12 @@ struct PageHarness : AppHarness {
   }
 };
 
-bool drawn_in_colour(ImU32 colour) {
+// Whether the last frame drew anything of this colour (inside `within`, when given).
+bool drawn_in_colour(ImU32 colour, std::optional<ImRect> within = std::nullopt) {
   const ImDrawData* data = ImGui::GetDrawData();
   for (int l = 0; l < data->CmdListsCount; ++l)
     for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-      if (v.col == colour) return true;
+      if (v.col == colour && (!within || within->Contains(v.pos))) return true;
   return false;
 }
 
@@ -315,6 +317,23 @@ TEST(AnalysesPage, SelectedRowsAreFilledWithTheTranslucentAccentAndNeverHovered)
   page.frames(2);
   EXPECT_TRUE(drawn_in_colour(selected));
   EXPECT_FALSE(drawn_in_colour(hover));
+}
+
+// The table is wider than the page: the handle of its sideways scroll bar
+// shows while the pointer is over the table, not only over the bar.
+TEST(AnalysesPage, TheTablesSidewaysHandleShowsWhileThePointerIsOverIt) {
+  PageHarness page;
+  const DrawnItem* total = page.find("Total", "header");
+  ASSERT_NE(total, nullptr);
+  page.driver.move_mouse(ImVec2(total->rect.Min.x, total->rect.Max.y + 60.0f));
+  page.frames(2);
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* table = nullptr;
+  for (ImGuiWindow* w : g.Windows)
+    if (w->Active && w->ScrollbarX && w->OuterRectClipped.Contains(g.IO.MousePos)) table = w;
+  ASSERT_NE(table, nullptr) << "the table does not scroll sideways";
+  const Rgba text = palette().text;
+  EXPECT_TRUE(drawn_in_colour(Rgba{text.r, text.g, text.b, 89}.u32(), ImGui::GetWindowScrollbarRect(table, ImGuiAxis_X)));
 }
 
 TEST(AnalysesPage, StaleSelectionIndexesAreDroppedWhenAnalysesGo) {
