@@ -60,6 +60,37 @@ TEST(ManualPage, BackAndNextWalkThroughTheSections) {
   for (const DrawnItem& item : h.driver.drawn()) EXPECT_FALSE(item.text.starts_with("Next: ")) << item.text;
 }
 
+// Each section keeps the place the reader left it at: Back from the foot of
+// the next section shows it there again, not at its top or its foot.
+TEST(ManualPage, BackReturnsToWhereTheReaderLeftTheSection) {
+  AppHarness h(ImVec2(1400, 900));
+  h.app.page = Page::Manual;
+  h.frames(2);
+  const std::string quick_tour = "4. Quick tour with the demo session";
+  const auto title_top = [&] {
+    const DrawnItem* title = h.find(quick_tour, "label");
+    return title ? title->rect.Min.y : -1e9f;
+  };
+  const auto scroll_section = [&](float notches, int frames) {
+    h.driver.move_mouse(ImVec2(850.0f, 400.0f));
+    for (int i = 0; i < frames; ++i) {
+      h.driver.scroll(notches);
+      h.frames(1);
+    }
+    h.frames(2);
+  };
+  h.click(quick_tour, "selectable");
+  const float top = title_top();
+  scroll_section(-1.0f, 3);
+  const float reading = title_top();
+  ASSERT_LT(reading, top - 100.0f);
+  h.click("5. Step 1: Analyses", "selectable");
+  scroll_section(-2000.0f, 10);
+  h.click("Back: " + quick_tour, "button");
+  h.frames(2);
+  EXPECT_EQ(title_top(), reading);
+}
+
 TEST(ManualPage, AContentsEntryShowsItsSectionAtOnce) {
   AppHarness h;
   h.app.page = Page::Manual;
