@@ -63,7 +63,7 @@ Response themed_slider(const char* id, float* value, float min, float max, bool 
   const float field_before = *value;
   Response field = outlined([&] {
     ImGui::SetNextItemWidth(62.0f);
-    ImGui::DragFloat("##number", value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+    drag_value("##number", ImGuiDataType_Float, value, speed, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
     return false;
   });
   if (std::isnan(*value)) *value = field_before;

@@ -8,6 +8,7 @@
 
 #include "app/app_test_support.h"
 #include "app/pages/analyses/analyses_actions.h"
+#include "app/pages/images/image_controls.h"
 #include "app/pages/images/image_fixtures.h"
 #include "app/project/examples.h"
 #include "platform/image_decode.h"
@@ -287,6 +288,38 @@ TEST_F(ImagesPageUse, LevelsRebuildTheTextureAndSavesLeaveRequests) {
   const std::string svg = testing::read_file((h.temp.path / "out.svg").string());
   EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
   EXPECT_NE(svg.find(R"(width="200" height="179")"), std::string::npos);
+}
+
+// The number field beside a slider takes typing after one click, also when
+// the pointer trembles by 3 points, which does not drag the value.
+TEST(ImageControls, TheSlidersNumberFieldTakesTypingAfterOneClick) {
+  FrameDriver d;
+  float brightness = 10.0f;
+  const auto ui = [&](FrameIO&) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("controls", nullptr, ImGuiWindowFlags_NoDecoration);
+    themed_slider("brightness", &brightness, -255.0f, 255.0f, false, 0);
+    ImGui::End();
+  };
+  d.frames(2, ui);
+  const DrawnItem* field = d.find("10");
+  ASSERT_TRUE(field != nullptr && field->kind == "number");
+  const ImVec2 at = field->rect.GetCenter();
+  d.move_mouse(at);
+  d.frame(ui);
+  d.mouse_down(true);
+  d.frame(ui);
+  d.move_mouse(ImVec2(at.x + 3.0f, at.y));
+  d.frame(ui);
+  d.mouse_down(false);
+  d.frame(ui);
+  EXPECT_EQ(brightness, 10.0f);
+  d.type_text("42");
+  d.frame(ui);
+  d.tap_key(GLFW_KEY_ENTER);
+  d.frames(2, ui);
+  EXPECT_EQ(brightness, 42.0f);
 }
 
 TEST_F(ImagesPageUse, RotationChoiceAndImageList) {
