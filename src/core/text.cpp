@@ -3,6 +3,7 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +215,18 @@ std::string utf8_lossy(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII, eight bytes at a time.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, bytes.data() + i, 8);
+      if (chunk & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     char32_t cp = 0;
     const std::size_t n = decode_utf8(bytes, i, cp);
     if (n == 0) return false;
@@ -290,12 +303,11 @@ std::optional<double> parse_f64(std::string_view s) {
     body.remove_prefix(1);
   }
   if (body.empty()) return std::nullopt;
-  const std::string lower = ascii_lowercase(body);
-  if (lower == "inf" || lower == "infinity") {
+  if (eq_ignore_ascii_case(body, "inf") || eq_ignore_ascii_case(body, "infinity")) {
     const double inf = std::numeric_limits<double>::infinity();
     return negative ? -inf : inf;
   }
-  if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (eq_ignore_ascii_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
   // Validate the grammar ourselves: from_chars alone accepts forms we refuse
   // and the hexadecimal path must never be reached.
   std::size_t i = 0, digits = 0;

@@ -1,6 +1,7 @@
 #include "core/instruments/analysis_table.h"
 
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -30,9 +31,19 @@ std::string_view strip_quotes(std::string_view s) {
   return s;
 }
 
-bool is_mass_layout(const std::vector<std::string>& header) {
-  for (const std::string& cell : header)
+template <typename Cells>
+bool is_mass_layout(const Cells& header) {
+  for (std::string_view cell : header)
     if (ends_with(cell, MASS_SUFFIX)) return true;
+  return false;
+}
+
+template <typename Cells>
+bool is_header(const Cells& cells) {
+  for (std::string_view cell : cells)
+    if (cell.size() >= 4 && ascii_lower(cell[0]) == 's' && ascii_lower(cell[1]) == 'i' && ascii_lower(cell[2]) == 'o' &&
+        cell[3] == '2')
+      return true;
   return false;
 }
 
@@ -93,31 +104,6 @@ std::string value_after(std::string_view cell, std::size_t word_length) {
   return std::string(trim(rest));
 }
 
-bool is_summary_row(const std::vector<std::string>& cells) {
-  static constexpr std::array<std::string_view, 12> WORDS = {
-      "sd", "avg", "std", "min", "max", "mean", "stdev", "median", "average", "std dev",
-      "minimum", "maximum"};
-  for (const std::string& cell : cells) {
-    if (cell.empty()) continue;
-    const std::string lower = ascii_lowercase(cell);
-    for (std::string_view word : WORDS)
-      if (lower == word) return true;
-  }
-  return false;
-}
-
-struct Header {
-  std::vector<ColumnKind> kinds;
-};
-
-Header make_header(const std::vector<std::string>& cells) {
-  const bool mass = is_mass_layout(cells);
-  Header header;
-  header.kinds.reserve(cells.size());
-  for (const std::string& cell : cells) header.kinds.push_back(classify_column(cell, mass));
-  return header;
-}
-
 }  // namespace
 
 std::string column_read_as(const ColumnKind& kind) {
@@ -135,35 +121,42 @@ std::string column_read_as(const ColumnKind& kind) {
   return {};
 }
 
+
 namespace {
+
+// ---- Splitting rows ---------------------------------------------------------
 
 // The cleaned text of an unquoted cell: trimmed, stripped of double quotes at
 // both ends, trimmed again.
-std::string clean_cell(std::string_view piece) { return std::string(trim(strip_quotes(trim(piece)))); }
+std::string_view clean_cell(std::string_view piece) { return trim(strip_quotes(trim(piece))); }
 
-struct RowScan {
-  std::vector<std::string> cells;
-  std::size_t next = 0;            // where the following row starts
+struct Scan {
+  std::size_t next = 0;             // where the following row starts
   bool tab_outside_quotes = false;  // a tab stood outside every quoted cell
+  bool semicolon_outside_quotes = false;
   bool unclosed_quote = false;      // a quoted cell ran to the end of the text
 };
 
-// One row from text[pos...], split at `delimiter`. With `quotes`, a cell whose
-// first non-blank character is a double quote runs to its closing quote:
-// delimiters and line feeds inside belong to the cell and a doubled quote is
-// one quote character; what follows the closing quote up to the delimiter is
-// kept, and the cell is trimmed. The row ends at the first line feed outside
-// quotes (a carriage return just before it is dropped) or at the end.
-RowScan scan_row(std::string_view text, std::size_t pos, char delimiter, bool quotes) {
-  RowScan scan;
+// One row from text[pos...] into `row`, split at `delimiter`. With `quotes`, a
+// cell whose first non-blank character is a double quote runs to its closing
+// quote: delimiters and line feeds inside belong to the cell and a doubled
+// quote is one quote character; what follows the closing quote up to the
+// delimiter is kept, and the cell is trimmed. The row ends at the first line
+// feed outside quotes (a carriage return just before it is dropped) or at the end.
+Scan scan_row(std::string_view text, std::size_t pos, char delimiter, bool quotes, TableRow& row) {
+  Scan scan;
+  row.pieces.clear();
+  row.quoted.clear();
+  row.delimiter = delimiter;
   const std::size_t size = text.size();
   auto piece_end = [&](std::size_t from) {
     std::size_t i = from;
     while (i < size && text[i] != delimiter && text[i] != '\n') ++i;
     return i;
   };
-  auto note_tabs = [&](std::string_view outside) {
+  auto note_outside = [&](std::string_view outside) {
     if (outside.find('\t') != std::string_view::npos) scan.tab_outside_quotes = true;
+    if (outside.find(';') != std::string_view::npos) scan.semicolon_outside_quotes = true;
   };
   std::size_t start = pos;
   while (true) {
@@ -171,15 +164,15 @@ RowScan scan_row(std::string_view text, std::size_t pos, char delimiter, bool qu
     std::string_view piece = text.substr(start, end - start);
     const std::string_view lead = trim_start(piece);
     if (quotes && !lead.empty() && lead.front() == '"') {
-      std::string content;
+      const std::size_t from = row.quoted.size();
       std::size_t i = start + (piece.size() - lead.size()) + 1;
       bool closed = false;
       while (i < size) {
         const std::size_t quote = text.find('"', i);
         if (quote == std::string_view::npos) break;
-        content.append(text.substr(i, quote - i));
+        row.quoted.append(text.substr(i, quote - i));
         if (quote + 1 < size && text[quote + 1] == '"') {
-          content.push_back('"');
+          row.quoted.push_back('"');
           i = quote + 2;
           continue;
         }
@@ -192,13 +185,16 @@ RowScan scan_row(std::string_view text, std::size_t pos, char delimiter, bool qu
         return scan;
       }
       end = piece_end(i);
-      note_tabs(text.substr(i, end - i));
-      content.append(text.substr(i, end - i));
-      scan.cells.emplace_back(trim(content));
+      note_outside(text.substr(i, end - i));
+      row.quoted.append(text.substr(i, end - i));
+      const std::string_view content = std::string_view(row.quoted).substr(from);
+      const std::string_view kept = trim(content);
+      row.pieces.push_back({from + static_cast<std::size_t>(kept.data() - content.data()), kept.size(), true});
     } else {
-      note_tabs(piece);
+      note_outside(piece);
       if (end < size && text[end] == '\n' && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-      scan.cells.push_back(clean_cell(piece));
+      const std::string_view cell = clean_cell(piece);
+      row.pieces.push_back({static_cast<std::size_t>(cell.data() - text.data()), cell.size(), false});
     }
     if (end >= size || text[end] == '\n') {
       scan.next = end >= size ? size : end + 1;
@@ -208,41 +204,141 @@ RowScan scan_row(std::string_view text, std::size_t pos, char delimiter, bool qu
   }
 }
 
-// The cells of the row that starts at `pos`; `pos` moves to the next row.
-// The delimiter is a tab when the row holds a tab outside quoted cells,
-// otherwise a comma. A quote that is never closed leaves the row to the plain
-// rule: one line, split at every delimiter.
-std::vector<std::string> next_table_row(std::string_view text, std::size_t& pos) {
-  RowScan scan = scan_row(text, pos, ',', true);
-  if (!scan.unclosed_quote && scan.tab_outside_quotes) scan = scan_row(text, pos, '\t', true);
-  if (scan.unclosed_quote) {
-    const std::size_t feed = text.find('\n', pos);
-    const std::string_view line = text.substr(pos, feed == std::string_view::npos ? std::string_view::npos : feed - pos);
-    scan = scan_row(text, pos, line.find('\t') != std::string_view::npos ? '\t' : ',', false);
+// The pieces of the last scan as views.
+void settle_cells(std::string_view text, TableRow& row) {
+  row.cells.clear();
+  for (const TableRow::Piece& piece : row.pieces)
+    row.cells.push_back(piece.quoted ? std::string_view(row.quoted).substr(piece.offset, piece.length)
+                                     : text.substr(piece.offset, piece.length));
+}
+
+// Splits a line that holds no double quote at every `delimiter`.
+void split_plain(std::string_view text, std::size_t pos, std::size_t line_end, char delimiter, TableRow& row) {
+  row.cells.clear();
+  row.delimiter = delimiter;
+  std::size_t start = pos;
+  while (true) {
+    const void* hit = std::memchr(text.data() + start, delimiter, line_end - start);
+    const std::size_t end = hit == nullptr ? line_end : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    std::string_view piece = text.substr(start, end - start);
+    if (end == line_end && !piece.empty() && piece.back() == '\r' && line_end < text.size()) piece.remove_suffix(1);
+    row.cells.push_back(clean_cell(piece));
+    if (end == line_end) return;
+    start = end + 1;
   }
-  pos = scan.next;
-  return std::move(scan.cells);
+}
+
+bool has_byte(std::string_view text, std::size_t from, std::size_t to, char c) {
+  return std::memchr(text.data() + from, c, to - from) != nullptr;
+}
+
+// The row that starts at `pos` into `row`; returns where the next row starts.
+// The delimiter is a tab when the row holds a tab outside quoted cells. Under
+// a header row split at semicolons (`semicolons`), a row with a semicolon
+// outside quoted cells is split at semicolons. A row with semicolons and
+// neither tabs nor commas outside quoted cells is split at semicolons when
+// that makes it a header row. Otherwise the delimiter is a comma. A quote that
+// is never closed leaves the row to the plain rule: one line, split at every
+// delimiter.
+std::size_t next_table_row(std::string_view text, std::size_t pos, bool semicolons, TableRow& row) {
+  const void* feed = std::memchr(text.data() + pos, '\n', text.size() - pos);
+  const std::size_t line_end = feed == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
+  const std::size_t next = feed == nullptr ? text.size() : line_end + 1;
+  const bool tab = has_byte(text, pos, line_end, '\t');
+  const bool semicolon = has_byte(text, pos, line_end, ';');
+
+  if (!has_byte(text, pos, line_end, '"')) {
+    // Without quotes the whole line is one row and every delimiter counts.
+    if (tab) {
+      split_plain(text, pos, line_end, '\t', row);
+    } else if (semicolon && semicolons) {
+      split_plain(text, pos, line_end, ';', row);
+    } else if (semicolon && !has_byte(text, pos, line_end, ',')) {
+      split_plain(text, pos, line_end, ';', row);
+      if (!is_header(row.cells)) split_plain(text, pos, line_end, ',', row);
+    } else {
+      split_plain(text, pos, line_end, ',', row);
+    }
+    return next;
+  }
+
+  Scan scan = scan_row(text, pos, ',', true, row);
+  if (!scan.unclosed_quote && scan.tab_outside_quotes) {
+    scan = scan_row(text, pos, '\t', true, row);
+  } else if (!scan.unclosed_quote && scan.semicolon_outside_quotes && (semicolons || row.pieces.size() == 1)) {
+    const Scan by_comma = scan;
+    const TableRow comma_row = row;
+    scan = scan_row(text, pos, ';', true, row);
+    bool keep = !scan.unclosed_quote && !scan.tab_outside_quotes;
+    if (keep && !semicolons) {
+      settle_cells(text, row);
+      keep = is_header(row.cells);
+    }
+    if (!keep) {
+      scan = by_comma;
+      row = comma_row;
+    }
+  }
+  if (scan.unclosed_quote) {
+    const char delimiter = tab ? '\t' : (semicolon && semicolons ? ';' : ',');
+    split_plain(text, pos, line_end, delimiter, row);
+    return next;
+  }
+  settle_cells(text, row);
+  return scan.next;
+}
+
+std::vector<std::string> owned(const TableRow& row) { return {row.cells.begin(), row.cells.end()}; }
+
+// ---- Reading cells ----------------------------------------------------------
+
+bool is_summary_word(std::string_view cell) {
+  static constexpr std::array<std::string_view, 12> WORDS = {
+      "sd", "avg", "std", "min", "max", "mean", "stdev", "median", "average", "std dev", "minimum", "maximum"};
+  if (cell.size() < 2 || cell.size() > 7) return false;
+  for (std::string_view word : WORDS)
+    if (eq_ignore_ascii_case(cell, word)) return true;
+  return false;
+}
+
+// A number as files write it; with `decimal_comma` a comma stands for the point.
+std::optional<double> read_number(std::string_view cell, bool decimal_comma) {
+  if (!decimal_comma || cell.find(',') == std::string_view::npos) return parse_f64(cell);
+  std::string text(cell);
+  for (char& c : text)
+    if (c == ',') c = '.';
+  return parse_f64(text);
 }
 
 }  // namespace
 
+void TableReadNotes::add(const TableReadNotes& later) {
+  summary_rows += later.summary_rows;
+  short_rows += later.short_rows;
+  unread_cells += later.unread_cells;
+  if (!first_unread) first_unread = later.first_unread;
+}
+
 std::vector<std::string> split_table_row(std::string_view row) {
-  std::size_t pos = 0;
-  return next_table_row(row, pos);
+  TableRow cells;
+  next_table_row(row, 0, false, cells);
+  return owned(cells);
 }
 
 std::vector<std::vector<std::string>> split_table_rows(std::string_view text) {
   std::vector<std::vector<std::string>> rows;
+  TableRow row;
+  bool semicolons = false;
   std::size_t pos = 0;
-  while (pos < text.size()) rows.push_back(next_table_row(text, pos));
+  while (pos < text.size()) {
+    pos = next_table_row(text, pos, semicolons, row);
+    if (is_header(row.cells)) semicolons = row.delimiter == ';';
+    rows.push_back(owned(row));
+  }
   return rows;
 }
 
-bool is_header_row(const std::vector<std::string>& cells) {
-  for (const std::string& cell : cells)
-    if (starts_with(ascii_lowercase(cell), "sio2")) return true;
-  return false;
-}
+bool is_header_row(const std::vector<std::string>& cells) { return is_header(cells); }
 
 ColumnKind classify_column(std::string_view heading, bool mass_layout) {
   std::string_view name_part = heading;
@@ -265,83 +361,159 @@ ColumnKind classify_column(std::string_view heading, bool mass_layout) {
   return {};
 }
 
-std::vector<Spot> read_spot_table(std::string_view text, std::string_view source) {
-  std::vector<Spot> spots;
-  std::optional<Header> header;
-  std::string group, sample;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::vector<std::string> cells = next_table_row(text, pos);
-    if (is_header_row(cells)) {
-      header = make_header(cells);
-      continue;
-    }
-    if (!header) {
-      for (const std::string& cell : cells) {
-        if (cell.size() >= 5 && starts_with(cell, "Group")) group = value_after(cell, 5);
-        if (cell.size() >= 6 && starts_with(cell, "Sample")) sample = value_after(cell, 6);
-      }
-      continue;
-    }
-    if (is_summary_row(cells)) continue;
+SpotTableReader::SpotTableReader(std::string source, Limits limits, std::string sheet)
+    : source_(std::move(source)), sheet_(std::move(sheet)), limits_(limits) {}
 
-    Spot spot;
-    spot.group = group;
-    spot.sample = sample;
-    spot.source = std::string(source);
-    std::array<double, 3> stage{NaN, NaN, NaN};
-    const std::size_t columns = std::min(cells.size(), header->kinds.size());
-    for (std::size_t c = 0; c < columns; ++c) {
-      const ColumnKind& kind = header->kinds[c];
-      const std::string& cell = cells[c];
-      switch (kind.kind) {
-        case Kind::Point:
-          spot.no = parse_u32(cell).value_or(static_cast<std::uint32_t>(spots.size() + 1));
-          break;
-        case Kind::Sample:
-          if (!cell.empty()) spot.sample = cell;
-          break;
-        case Kind::Group:
-          if (!cell.empty()) spot.group = cell;
-          break;
-        case Kind::Comment: spot.comment = cell; break;
-        case Kind::Time: spot.time = cell; break;
-        case Kind::Total: spot.total = parse_f64(cell).value_or(NaN); break;
-        case Kind::Stage: stage[static_cast<std::size_t>(kind.axis - 'X')] = parse_f64(cell).value_or(NaN); break;
-        case Kind::Oxide:
-          if (const auto v = parse_f64(cell)) spot.oxides.emplace_back(kind.oxide, *v);
-          break;
-        case Kind::NotRead: break;
-      }
-    }
-    if (spot.oxides.size() < 3) continue;
-    if (spot.no == 0) spot.no = static_cast<std::uint32_t>(spots.size() + 1);
-    if (!std::isfinite(spot.total) || spot.total == 0.0) {
-      double sum = 0.0;
-      for (const auto& [name, value] : spot.oxides) sum += value;
-      spot.total = sum;
-    }
-    if (std::isfinite(stage[0]) && std::isfinite(stage[1]) && std::isfinite(stage[2])) spot.stage = stage;
-    spots.push_back(std::move(spot));
+std::size_t SpotTableReader::read_text_row(std::string_view text, std::size_t pos, std::size_t row) {
+  const std::size_t next = next_table_row(text, pos, semicolons_, row_);
+  if (stop_ == Stop::None) read_cells(row_, row);
+  return next;
+}
+
+void SpotTableReader::read_line(std::string_view line, std::size_t row, std::size_t repeat) {
+  if (stop_ != Stop::None || repeat == 0) return;
+  next_table_row(line, 0, semicolons_, row_);
+  const RowOutcome outcome = read_cells(row_, row);
+  if (repeat == 1) return;
+  switch (outcome) {
+    case RowOutcome::Analysis:
+      for (std::size_t k = 1; k < repeat && stop_ == Stop::None; ++k) read_cells(row_, row + k);
+      return;
+    case RowOutcome::Summary: notes_.summary_rows += repeat - 1; break;
+    case RowOutcome::Short: notes_.short_rows += repeat - 1; break;
+    default: return;  // a header, a default line or a blank row says nothing new the second time
   }
-  return spots;
+  // Repeats of a row that gave no analysis: only its unread cells count again.
+  std::size_t unread = 0;
+  if (outcome == RowOutcome::Short && header_) {
+    const std::size_t columns = std::min(row_.cells.size(), header_->kinds.size());
+    for (std::size_t c = 0; c < columns; ++c)
+      if (header_->kinds[c].kind == Kind::Oxide && !row_.cells[c].empty() &&
+          !read_number(row_.cells[c], row_.delimiter != ','))
+        ++unread;
+  }
+  notes_.unread_cells += unread * (repeat - 1);
+}
+
+void SpotTableReader::note_unread(std::size_t column, std::string_view text, std::size_t number) {
+  ++notes_.unread_cells;
+  if (!notes_.first_unread)
+    notes_.first_unread = TableReadNotes::Cell{sheet_, number, header_->headings[column], std::string(text)};
+}
+
+SpotTableReader::RowOutcome SpotTableReader::read_cells(const Row& row, std::size_t number) {
+  const std::vector<std::string_view>& cells = row.cells;
+  if (is_header(cells)) {
+    Header header;
+    const bool mass = is_mass_layout(cells);
+    header.headings.assign(cells.begin(), cells.end());
+    header.kinds.reserve(cells.size());
+    header.first_oxide = cells.size();
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      header.kinds.push_back(classify_column(cells[c], mass));
+      if (header.kinds.back().kind != Kind::Oxide) continue;
+      header.first_oxide = std::min(header.first_oxide, c);
+      ++header.oxides;
+    }
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (cells[c].empty() || seen_columns_.contains(cells[c])) continue;
+      seen_columns_.emplace(cells[c]);
+      columns_.push_back({std::string(cells[c]), column_read_as(header.kinds[c])});
+    }
+    header_ = std::move(header);
+    semicolons_ = row.delimiter == ';';
+    return RowOutcome::Header;
+  }
+  if (!header_) {
+    for (std::string_view cell : cells) {
+      if (cell.size() >= 5 && starts_with(cell, "Group")) group_ = value_after(cell, 5);
+      if (cell.size() >= 6 && starts_with(cell, "Sample")) sample_ = value_after(cell, 6);
+    }
+    return RowOutcome::Preamble;
+  }
+  bool blank = true;
+  for (std::string_view cell : cells) blank = blank && cell.empty();
+  if (blank) return RowOutcome::Blank;
+  // Instruments label their mean and deviation rows ahead of the values; a
+  // comment "Std" on a secondary standard stands further right and is data.
+  const std::size_t labels = std::min(cells.size(), header_->first_oxide);
+  for (std::size_t c = 0; c < labels; ++c) {
+    if (is_summary_word(cells[c])) {
+      ++notes_.summary_rows;
+      return RowOutcome::Summary;
+    }
+  }
+
+  const bool decimal_comma = row.delimiter != ',';
+  Spot spot;
+  spot.group = group_;
+  spot.sample = sample_;
+  spot.oxides.reserve(header_->oxides);
+  std::array<double, 3> stage{NaN, NaN, NaN};
+  const std::size_t columns = std::min(cells.size(), header_->kinds.size());
+  for (std::size_t c = 0; c < columns; ++c) {
+    const ColumnKind& kind = header_->kinds[c];
+    const std::string_view cell = cells[c];
+    switch (kind.kind) {
+      case Kind::Point:
+        spot.no = parse_u32(cell).value_or(static_cast<std::uint32_t>(spots_.size() + 1));
+        break;
+      case Kind::Sample:
+        if (!cell.empty()) spot.sample = cell;
+        break;
+      case Kind::Group:
+        if (!cell.empty()) spot.group = cell;
+        break;
+      case Kind::Comment: spot.comment = cell; break;
+      case Kind::Time: spot.time = cell; break;
+      case Kind::Total: spot.total = read_number(cell, decimal_comma).value_or(NaN); break;
+      case Kind::Stage:
+        stage[static_cast<std::size_t>(kind.axis - 'X')] = read_number(cell, decimal_comma).value_or(NaN);
+        break;
+      case Kind::Oxide:
+        if (const auto v = read_number(cell, decimal_comma)) spot.oxides.emplace_back(kind.oxide, *v);
+        else if (!cell.empty()) note_unread(c, cell, number);
+        break;
+      case Kind::NotRead: break;
+    }
+  }
+  if (spot.oxides.size() < 3) {
+    ++notes_.short_rows;
+    return RowOutcome::Short;
+  }
+  if (spots_.size() >= limits_.analyses) {
+    stop_ = Stop::Analyses;
+    return RowOutcome::Stopped;
+  }
+  if (spot.oxides.size() > limits_.oxide_values - std::min(oxide_values_, limits_.oxide_values)) {
+    stop_ = Stop::OxideValues;
+    return RowOutcome::Stopped;
+  }
+  oxide_values_ += spot.oxides.size();
+  if (spot.no == 0) spot.no = static_cast<std::uint32_t>(spots_.size() + 1);
+  if (!std::isfinite(spot.total) || spot.total == 0.0) {
+    double sum = 0.0;
+    for (const auto& [name, value] : spot.oxides) sum += value;
+    spot.total = sum;
+  }
+  if (std::isfinite(stage[0]) && std::isfinite(stage[1]) && std::isfinite(stage[2])) spot.stage = stage;
+  spot.source = source_;
+  spots_.push_back(std::move(spot));
+  return RowOutcome::Analysis;
+}
+
+std::vector<Spot> read_spot_table(std::string_view text, std::string_view source) {
+  SpotTableReader reader{std::string(source)};
+  std::size_t pos = 0;
+  for (std::size_t row = 1; pos < text.size(); ++row) pos = reader.read_text_row(text, pos, row);
+  return std::move(reader.spots());
 }
 
 std::vector<ColumnPreview> preview_table_columns(std::string_view text) {
-  std::vector<ColumnPreview> preview;
+  SpotTableReader reader{{}};
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::vector<std::string> cells = next_table_row(text, pos);
-    if (!is_header_row(cells)) continue;
-    const bool mass = is_mass_layout(cells);
-    for (const std::string& cell : cells) {
-      if (cell.empty()) continue;
-      bool seen = false;
-      for (const ColumnPreview& p : preview) seen = seen || p.column == cell;
-      if (!seen) preview.push_back({cell, column_read_as(classify_column(cell, mass))});
-    }
-  }
-  return preview;
+  for (std::size_t row = 1; pos < text.size(); ++row) pos = reader.read_text_row(text, pos, row);
+  return std::move(reader.columns());
 }
 
 }  // namespace quarvel

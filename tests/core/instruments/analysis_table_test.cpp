@@ -193,5 +193,105 @@ TEST(PreviewTableColumns, DistinctHeadingsInOrder) {
                                                  {"Extra", ""}}));
 }
 
+// What a European spreadsheet writes and copies: tab- or semicolon-separated
+// text with decimal commas. The comma is a decimal point wherever it is not
+// the delimiter; a file whose header has semicolons but neither tabs nor
+// commas is read as semicolon-separated.
+TEST(ReadSpotTable, SemicolonsAndDecimalCommas) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<double> first;  // oxide values of the first analysis
+    std::size_t analyses;
+  };
+  const std::vector<Case> cases = {
+      {"tab", "Point\tSiO2\tMgO\tFeO\tTotal\n1\t40,12\t45,2\t14\t99,52\n2\t40\t45\t14\t\n", {40.12, 45.2, 14.0}, 2},
+      {"semicolon", "Point;SiO2;MgO;FeO;Total\n1;40,12;45,2;14;99,52\n2;40;45;14;\n", {40.12, 45.2, 14.0}, 2},
+      {"semicolon, quoted", "\"Point\";\"SiO2\";\"MgO\";\"FeO\";\"Total\"\r\n1;\"40,12\";45,2;14;99,52\r\n", {40.12, 45.2, 14.0}, 1},
+      {"semicolon, comment with a comma", "Comment;SiO2;MgO;FeO;Total\nol, core;40,12;45,2;14;99,52\n", {40.12, 45.2, 14.0}, 1},
+      // In comma-separated text a decimal comma splits the cell: nothing is guessed.
+      {"comma", "SiO2,MgO,FeO,Total\n\"40,12\",45.2,14,99.52\n40,45,14,\n", {40.0, 45.0, 14.0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto spots = read_spot_table(c.text, "t");
+    ASSERT_EQ(spots.size(), c.analyses);
+    ASSERT_EQ(spots[0].oxides.size(), c.first.size());
+    for (std::size_t k = 0; k < c.first.size(); ++k) EXPECT_EQ(spots[0].oxides[k].second, c.first[k]);
+    if (c.name != "comma") {
+      EXPECT_EQ(spots[0].total, 99.52);
+    }
+  }
+  const auto semicolons = read_spot_table(cases[3].text, "t");
+  EXPECT_EQ(semicolons[0].comment, "ol, core");
+  EXPECT_EQ(preview_table_columns(cases[1].text)[1], (ColumnPreview{"SiO2", "SiO2 (wt.%)"}));
+  // A semicolon inside a comma-separated file changes nothing.
+  EXPECT_EQ(split_table_row("a;b,SiO2"), (std::vector<std::string>{"a;b", "SiO2"}));
+  EXPECT_EQ(split_table_row("SiO2;MgO"), (std::vector<std::string>{"SiO2", "MgO"}));
+  EXPECT_EQ(split_table_row("notes; more"), (std::vector<std::string>{"notes; more"}));
+}
+
+// Summary labels stand before the oxide columns; a comment "Std" on a
+// secondary standard stands after them and is data. What the reading passes
+// over is counted for the column check, with the first cell it could not read.
+TEST(SpotTableReader, NotesOfRowsAndCellsPassedOver) {
+  const std::string text =
+      "Point,Label,SiO2,MgO,FeO,Comment\n"
+      "1,,40.1,45.2,14.0,Std\n"      // a secondary standard: kept
+      "2,Mean,40.1,45.2,14.0,\n"     // summary: passed over
+      "3,,40.1,n.d.,14.0,\n"         // two oxide values: passed over
+      "4,,<0.01,45.2,14.0,\n"        // two oxide values: passed over
+      ",,,,,\n"                      // blank: not counted
+      "5,,40.1,45.2,14.0,max\n";     // kept
+  SpotTableReader reader("t.csv", {}, {});
+  std::size_t pos = 0;
+  for (std::size_t row = 1; pos < text.size(); ++row) pos = reader.read_text_row(text, pos, row);
+  ASSERT_EQ(reader.spots().size(), 2u);
+  EXPECT_EQ(reader.spots()[0].comment, "Std");
+  EXPECT_EQ(reader.spots()[1].no, 5u);
+  TableReadNotes expected;
+  expected.summary_rows = 1;
+  expected.short_rows = 2;
+  expected.unread_cells = 2;
+  expected.first_unread = TableReadNotes::Cell{"", 4, "MgO", "n.d."};
+  EXPECT_EQ(reader.notes(), expected);
+
+  // A workbook's repeated row counts as many rows; the sheet is named.
+  SpotTableReader sheet("b.ods [S]", {}, "S");
+  sheet.read_line("SiO2\tMgO\tFeO", 1);
+  sheet.read_line("40\tn.d.\t14", 7, 3);
+  sheet.read_line("Mean\t45\t14", 10, 2);
+  // "Mean" stands in an oxide column: there it is a cell that does not read.
+  EXPECT_EQ(sheet.notes().summary_rows, 0u);
+  EXPECT_EQ(sheet.notes().short_rows, 5u);
+  EXPECT_EQ(sheet.notes().unread_cells, 5u);
+  EXPECT_EQ(sheet.notes().first_unread, (TableReadNotes::Cell{"S", 7, "MgO", "n.d."}));
+}
+
+// A reader stops at its limits, before the analysis that would pass them.
+TEST(SpotTableReader, StopsAtItsLimits) {
+  const std::string text = "SiO2,MgO,FeO,CaO\n1,2,3,4\n1,2,3,4\n1,2,3,4\n";
+  struct Case {
+    TableLimits limits;
+    SpotTableReader::Stop stop;
+    std::size_t analyses;
+  };
+  for (const Case& c : std::vector<Case>{{{2, SIZE_MAX}, SpotTableReader::Stop::Analyses, 2},
+                                         {{SIZE_MAX, 10}, SpotTableReader::Stop::OxideValues, 2},
+                                         {{3, 12}, SpotTableReader::Stop::None, 3}}) {
+    SpotTableReader reader("t", c.limits);
+    std::size_t pos = 0;
+    for (std::size_t row = 1; pos < text.size(); ++row) pos = reader.read_text_row(text, pos, row);
+    EXPECT_EQ(reader.stopped(), c.stop);
+    EXPECT_EQ(reader.spots().size(), c.analyses);
+  }
+  // Repeats stop there too.
+  SpotTableReader repeated("t", {5, SIZE_MAX});
+  repeated.read_line("SiO2\tMgO\tFeO", 1);
+  repeated.read_line("1\t2\t3", 2, 1u << 20);
+  EXPECT_EQ(repeated.stopped(), SpotTableReader::Stop::Analyses);
+  EXPECT_EQ(repeated.spots().size(), 5u);
+}
+
 }  // namespace
 }  // namespace quarvel
