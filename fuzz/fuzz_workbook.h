@@ -13,17 +13,33 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 #include "tables/table_file.h"
 #include "tables/workbook.h"
 
 namespace quarvel::fuzzing {
 
+// Every text the reading gives must be UTF-8: it may end up in a saved project.
+inline void require_utf8(const std::string& text) {
+  if (!is_valid_utf8(text)) __builtin_trap();
+}
+
 inline void read_everything(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   if (auto workbook = open_workbook(bytes)) {
-    for (std::size_t i = 0; i < workbook->sheet_names().size(); ++i) (void)workbook->sheet_text(i);
+    const WorkbookText text = workbook_text(*workbook);
+    for (const SheetText& sheet : text.sheets) {
+      require_utf8(sheet.name);
+      require_utf8(sheet.text);
+    }
   }
-  (void)read_table_file("fuzz.xlsx", bytes);
+  if (auto table = read_table_file("fuzz.xlsx", bytes)) {
+    for (const Spot& spot : table->spots) {
+      for (const std::string* s : {&spot.group, &spot.sample, &spot.comment, &spot.time, &spot.source}) require_utf8(*s);
+      for (const auto& [name, value] : spot.oxides) require_utf8(name);
+    }
+    for (const ColumnPreview& column : table->columns) require_utf8(column.column);
+  }
 }
 
 inline std::vector<std::pair<std::string, std::string>> split_parts(std::string_view input) {

@@ -14,7 +14,7 @@ out=${QUARVEL_FUZZ_DIR:-$root/build-fuzz}
 cxx=${CXX_FUZZ:-clang++-14}
 fuzzers=(xlsx xlsb ods xls picture)
 workbook_fuzzers=(xlsx xlsb ods xls)
-libs=$(pkg-config --cflags --libs libzip pugixml libgsf-1)
+libs=$(pkg-config --cflags --libs libzip libxml-2.0 libgsf-1)
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I"$root/src" -I"$root/tests")
 
 build() {

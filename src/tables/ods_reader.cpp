@@ -1,14 +1,12 @@
-// ods: an OpenDocument spreadsheet, all sheets in content.xml. Repeated rows
-// and cells stay one entry each until the sheet's text is written, where the
-// text limit bounds them.
-#include <pugixml.hpp>
-
+// ods: an OpenDocument spreadsheet, all sheets in content.xml, read as one
+// stream. Repeated rows and cells stay one entry each (see sheet_rows.h);
+// rows may stand inside header-row, row-group and rows wrappers, nested.
 #include <algorithm>
 
 #include "core/text.h"
+#include "tables/cell_text.h"
 #include "tables/readers.h"
-#include "tables/sheet_grid.h"
-#include "tables/xml_names.h"
+#include "tables/xml_stream.h"
 
 namespace quarvel::tables {
 
@@ -16,132 +14,276 @@ namespace {
 
 // A repeat count; absent or unreadable counts once, and 0 too. Counts are
 // capped far above any sheet's size, so sums of them cannot overflow.
-std::uint64_t repeat_of(const pugi::xml_node& node, std::string_view attribute) {
-  const pugi::xml_attribute a = attribute_named(node, attribute);
-  if (!a) return 1;
-  const auto n = parse_u64(trim(a.value()));
+std::uint64_t repeat_of(std::span<const XmlAttribute> attributes, std::string_view name) {
+  if (!has_attribute(attributes, name)) return 1;
+  const auto n = parse_u64(trim(attribute(attributes, name)));
   return n && *n > 0 ? std::min<std::uint64_t>(*n, 1ull << 32) : 1;
 }
 
-// The text of a cell's paragraphs, joined by line feeds. Spaces (text:s)
-// count against the sheet text limit before they are written.
-bool paragraph_text(const pugi::xml_node& node, std::string& out) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-      out += child.value();
-    } else if (is_named(child, "s")) {
-      const std::uint64_t count = repeat_of(child, "c");
-      if (out.size() + count > SHEET_TEXT_LIMIT) return false;
-      out.append(count, ' ');
-    } else if (is_named(child, "tab")) {
-      out.push_back('\t');
-    } else if (is_named(child, "line-break")) {
-      out.push_back('\n');
-    } else if (is_named(child, "annotation") || is_named(child, "note")) {
-      continue;  // a comment on the cell, not its value
-    } else if (child.type() == pugi::node_element) {
-      if (!paragraph_text(child, out)) return false;
+enum class Node : std::uint8_t { Other, Table, RowWrapper, Row, Cell, Paragraph, Skipped };
+
+// content.xml through the sheets' rows. Sheets before `resume` are passed
+// by; with `again`, sheet `resume` is read again in the mode its rows asked for.
+class Content final : public XmlHandler {
+ public:
+  Content(SheetRows& rows, std::size_t resume, bool again) : rows_(rows), resume_(resume), again_(again) {}
+
+  void start(std::string_view local, std::span<const XmlAttribute> a, std::size_t depth) override {
+    nodes_.resize(depth + 1, Node::Other);
+    nodes_[depth] = Node::Other;
+    const Node parent = nodes_[depth - 1];
+    if (depth == 2) {
+      in_body_ = local == "body";
+    } else if (depth == 3) {
+      in_spreadsheet_ = in_body_ && local == "spreadsheet";
+      spreadsheet_seen_ = spreadsheet_seen_ || in_spreadsheet_;
+    } else if (depth == 4 && in_spreadsheet_ && local == "table") {
+      begin_table(a);
+      nodes_[depth] = Node::Table;
+    } else if (parent == Node::Table || parent == Node::RowWrapper) {
+      if (local == "table-row") {
+        nodes_[depth] = Node::Row;
+        rows_repeat_ = repeat_of(a, "number-rows-repeated");
+        col_ = 0;
+      } else if (local == "table-header-rows" || local == "table-row-group" || local == "table-rows") {
+        nodes_[depth] = Node::RowWrapper;
+      }
+    } else if (parent == Node::Row && (local == "table-cell" || local == "covered-table-cell")) {
+      nodes_[depth] = Node::Cell;
+      begin_cell(a);
+    } else if (parent == Node::Cell && (local == "p" || local == "h")) {
+      nodes_[depth] = Node::Paragraph;
+      if (paragraphs_++ > 0) text_.push_back('\n');
+      has_paragraph_ = true;
+    } else if (parent == Node::Paragraph || parent == Node::Other) {
+      if (in_paragraph(depth)) paragraph_element(local, a, depth);
     }
   }
-  return true;
-}
 
-bool cell_text(const pugi::xml_node& cell, std::string& out) {
-  bool first = true;
-  for (pugi::xml_node p = cell.first_child(); p; p = p.next_sibling()) {
-    if (!is_named(p, "p") && !is_named(p, "h")) continue;
-    if (!first) out.push_back('\n');
-    first = false;
-    if (!paragraph_text(p, out)) return false;
+  void end(std::string_view, std::size_t depth) override {
+    switch (nodes_[depth]) {
+      case Node::Table: end_table(); break;
+      case Node::Row:
+        row_ += rows_repeat_;
+        break;
+      case Node::Cell: end_cell(); break;
+      default: break;
+    }
+    nodes_.resize(depth);
   }
-  return true;
-}
+
+  void text(std::string_view chars) override {
+    if (reading_cell_ && in_paragraph(nodes_.size() - 1) && nodes_.back() != Node::Skipped) {
+      if (text_.size() + chars.size() > rows_.text_room()) return over_limit();
+      text_.append(chars);
+    }
+  }
+
+  bool spreadsheet_seen() const { return spreadsheet_seen_; }
+  std::size_t tables() const { return table_; }
+  // Where the reading stopped: the sheet to read again, or a limit, or the visitor.
+  bool restart = false;
+  bool stopped = false;
+  std::string over_limit_message;
+
+ private:
+  // Inside a paragraph of the current cell, and not inside a note on it.
+  bool in_paragraph(std::size_t depth) const {
+    if (!reading_cell_) return false;
+    bool paragraph = false;
+    for (std::size_t d = cell_depth_ + 1; d <= depth && d < nodes_.size(); ++d) {
+      if (nodes_[d] == Node::Skipped) return false;
+      if (nodes_[d] == Node::Paragraph) paragraph = true;
+    }
+    return paragraph;
+  }
+
+  void paragraph_element(std::string_view local, std::span<const XmlAttribute> a, std::size_t depth) {
+    if (local == "s") {
+      const std::uint64_t count = repeat_of(a, "c");
+      if (text_.size() + count > rows_.text_room()) return over_limit();
+      text_.append(count, ' ');
+    } else if (local == "tab") {
+      text_.push_back('\t');
+    } else if (local == "line-break") {
+      text_.push_back('\n');
+    } else if (local == "annotation" || local == "note") {
+      nodes_[depth] = Node::Skipped;  // a comment on the cell, not its value
+    }
+  }
+
+  void begin_table(std::span<const XmlAttribute> a) {
+    const std::size_t index = table_++;
+    row_ = 0;
+    skipping_ = index < resume_;
+    if (skipping_) return;
+    if (index == resume_ && again_) {
+      rows_.restart();
+    } else {
+      rows_.begin(sheet_name(attribute(a, "name")));
+    }
+  }
+
+  void end_table() {
+    if (skipping_) return;
+    skipping_ = true;
+    if (rows_.state() == SheetRows::State::Reading) rows_.finish();
+    if (!stop_if_needed()) rows_.end();
+  }
+
+  // Stops the parse when the sheet's reading cannot go on here: read it
+  // again, a limit, or the visitor's stop. A damaged sheet is read to its end.
+  bool stop_if_needed() {
+    switch (rows_.state()) {
+      case SheetRows::State::Restart:
+        restart = true;
+        stop();
+        return true;
+      case SheetRows::State::OverLimit:
+        over_limit_message = rows_.message();
+        stop();
+        return true;
+      case SheetRows::State::Stopped:
+        stopped = true;
+        stop();
+        return true;
+      default: return false;
+    }
+  }
+
+  void begin_cell(std::span<const XmlAttribute> a) {
+    reading_cell_ = !skipping_ && rows_.state() == SheetRows::State::Reading;
+    cell_depth_ = nodes_.size() - 1;
+    cols_ = repeat_of(a, "number-columns-repeated");
+    text_.clear();
+    paragraphs_ = 0;
+    has_paragraph_ = false;
+    if (!reading_cell_) return;
+    type_.clear();
+    error_ = false;
+    for (const XmlAttribute& attribute : a) {
+      if (attribute.local != "value-type") continue;
+      // LibreOffice marks an error as a string with calcext:value-type="error".
+      if (attribute.value == "error") error_ = true;
+      else if (type_.empty()) type_ = attribute.value;
+    }
+    value_ = attribute(a, "value");
+    date_ = attribute(a, "date-value");
+    time_ = attribute(a, "time-value");
+    boolean_ = attribute(a, "boolean-value");
+    has_string_ = has_attribute(a, "string-value");
+    string_ = attribute(a, "string-value");
+  }
+
+  void end_cell() {
+    const std::uint64_t col = col_;
+    col_ += cols_;
+    if (!reading_cell_) return;
+    reading_cell_ = false;
+    add_cell(col);
+    stop_if_needed();
+  }
+
+  void add_cell(std::uint64_t col) {
+    if (type_.empty() && text_.empty() && !error_) return;  // an empty cell
+    if (row_ + rows_repeat_ > limits::SHEET_ROWS || col + cols_ > limits::SHEET_COLUMNS) {
+      rows_.outside();
+      return;
+    }
+    const auto r = static_cast<std::uint32_t>(row_);
+    const auto c = static_cast<std::uint32_t>(col);
+    const auto nr = static_cast<std::uint32_t>(rows_repeat_);
+    const auto nc = static_cast<std::uint32_t>(cols_);
+    std::optional<double> number;
+    if (error_) {
+      rows_.error(r, c, text_, nr, nc);
+      return;
+    }
+    if (type_ == "float" || type_ == "percentage" || type_ == "currency") {
+      number = parse_f64(trim(value_));
+    } else if (type_ == "date") {
+      number = date_serial(trim(date_));
+    } else if (type_ == "time") {
+      number = duration_days(trim(time_));
+    }
+    if (number) {
+      rows_.number(r, c, *number, nr, nc);
+    } else if (type_ == "boolean") {
+      const std::string_view value = trim(boolean_);
+      rows_.boolean(r, c, value == "true" || value == "1", nr, nc);
+    } else if (type_ == "string" && has_string_) {
+      rows_.text(r, c, string_, nr, nc);
+    } else {
+      rows_.text(r, c, text_, nr, nc);
+    }
+  }
+
+  void over_limit() {
+    rows_.over_text_limit();
+    reading_cell_ = false;
+    stop_if_needed();
+  }
+
+  SheetRows& rows_;
+  std::size_t resume_;
+  bool again_;
+  std::vector<Node> nodes_{Node::Other};
+  bool in_body_ = false, in_spreadsheet_ = false, spreadsheet_seen_ = false;
+  std::size_t table_ = 0;
+  bool skipping_ = false;
+  std::uint64_t row_ = 0, rows_repeat_ = 1, col_ = 0, cols_ = 1;
+  bool reading_cell_ = false;
+  std::size_t cell_depth_ = 0;
+  std::size_t paragraphs_ = 0;
+  bool has_paragraph_ = false;
+  std::string text_;
+  std::string type_, value_, date_, time_, boolean_, string_;
+  bool has_string_ = false, error_ = false;
+};
 
 class OdsSource final : public WorkbookSource {
  public:
-  OdsSource(std::unique_ptr<std::string> bytes, std::unique_ptr<pugi::xml_document> document, std::vector<pugi::xml_node> tables)
-      : bytes_(std::move(bytes)), document_(std::move(document)), tables_(std::move(tables)) {
-    for (const pugi::xml_node& table : tables_) names_.emplace_back(attribute_named(table, "name").value());
-  }
+  explicit OdsSource(ZipPackage package) : package_(std::move(package)) {}
 
   WorkbookFormat format() const override { return WorkbookFormat::Ods; }
-  const std::vector<std::string>& sheet_names() const override { return names_; }
 
-  SheetText sheet_text(std::size_t index) override {
-    if (index >= tables_.size()) return {SheetText::Outcome::Unreadable, {}, "no such sheet."};
-    SheetGrid grid;
-    std::uint64_t row = 0;
-    if (!read_rows(tables_[index], grid, row)) return {SheetText::Outcome::OverLimit, {}, sheet_limit_message(names_[index])};
-    return grid.render(names_[index]);
+  WorkbookRead read(SheetVisitor& visitor) override {
+    std::uint64_t text_left = limits::WORKBOOK_TEXT_BYTES;
+    SheetRows rows(visitor, text_left);
+    std::size_t resume = 0;
+    bool again = false;
+    while (true) {
+      Content content(rows, resume, again);
+      const XmlOutcome outcome =
+          parse_xml_part(package_, "content.xml", content, [&](double fraction) { visitor.progress(fraction); });
+      if (outcome.kind == XmlOutcome::Kind::OverLimit) return {WorkbookRead::Outcome::OverLimit, outcome.message};
+      if (outcome.kind == XmlOutcome::Kind::Damaged) return {WorkbookRead::Outcome::Damaged, outcome.message};
+      if (!content.over_limit_message.empty())
+        return {WorkbookRead::Outcome::OverLimit, content.over_limit_message};
+      if (rows.state() == SheetRows::State::OverLimit) return {WorkbookRead::Outcome::OverLimit, rows.message()};
+      if (content.stopped) return {WorkbookRead::Outcome::Stopped, {}};
+      if (content.restart) {
+        const std::size_t sheet = content.tables() - 1;
+        // A sheet is read at most three times (see read_sheet_parts).
+        attempts_ = sheet == resume && again ? attempts_ + 1 : 1;
+        resume = sheet;
+        again = true;
+        if (attempts_ >= 3) {
+          rows.damaged("its rows cannot be put in order.");
+          rows.end();
+          resume = sheet + 1;
+          again = false;
+        }
+        continue;
+      }
+      if (!content.spreadsheet_seen()) return {WorkbookRead::Outcome::Damaged, "content.xml holds no spreadsheet."};
+      return {};
+    }
   }
 
  private:
-  // Rows may stand in header-row, row-group and rows wrappers.
-  static bool read_rows(const pugi::xml_node& parent, SheetGrid& grid, std::uint64_t& row) {
-    for (pugi::xml_node node = parent.first_child(); node; node = node.next_sibling()) {
-      if (node.type() != pugi::node_element) continue;
-      const std::string_view name = local_name(node.name());
-      if (name == "table-row") {
-        const std::uint64_t rows = repeat_of(node, "number-rows-repeated");
-        if (!read_row(node, grid, row, rows)) return false;
-        row += rows;
-        if (row > MAX_SHEET_ROWS) return true;  // only empty rows can stand there
-      } else if (name == "table-header-rows" || name == "table-row-group" || name == "table-rows") {
-        if (!read_rows(node, grid, row)) return false;
-      }
-    }
-    return true;
-  }
-
-  static bool read_row(const pugi::xml_node& row_node, SheetGrid& grid, std::uint64_t row, std::uint64_t rows) {
-    std::uint64_t col = 0;
-    std::string text;
-    for (pugi::xml_node cell = row_node.first_child(); cell; cell = cell.next_sibling()) {
-      if (!is_named(cell, "table-cell") && !is_named(cell, "covered-table-cell")) continue;
-      const std::uint64_t cols = repeat_of(cell, "number-columns-repeated");
-      const std::string_view type = attribute_named(cell, "value-type").value();
-      text.clear();
-      const bool has_text = child_named(cell, "p") || child_named(cell, "h");
-      if (has_text && !cell_text(cell, text)) return false;
-      const bool empty = type.empty() && text.empty();
-      if (!empty) {
-        if (row + rows > MAX_SHEET_ROWS || col + cols > MAX_SHEET_COLUMNS) {
-          grid.mark_outside();
-          return true;
-        }
-        const auto r = static_cast<std::uint32_t>(row);
-        const auto c = static_cast<std::uint32_t>(col);
-        const auto nr = static_cast<std::uint32_t>(rows);
-        const auto nc = static_cast<std::uint32_t>(cols);
-        std::optional<double> number;
-        if (type == "float" || type == "percentage" || type == "currency") {
-          number = parse_f64(trim(attribute_named(cell, "value").value()));
-        } else if (type == "date") {
-          number = date_serial(trim(attribute_named(cell, "date-value").value()));
-        } else if (type == "time") {
-          number = duration_days(trim(attribute_named(cell, "time-value").value()));
-        }
-        if (number) {
-          grid.number(r, c, *number, nr, nc);
-        } else if (type == "boolean") {
-          const std::string_view value = trim(attribute_named(cell, "boolean-value").value());
-          grid.boolean(r, c, value == "true" || value == "1", nr, nc);
-        } else if (type == "string" && attribute_named(cell, "string-value")) {
-          grid.text(r, c, attribute_named(cell, "string-value").value(), nr, nc);
-        } else {
-          grid.text(r, c, text, nr, nc);
-        }
-      }
-      col += cols;
-      if (col > MAX_SHEET_COLUMNS) break;  // only empty cells can stand there
-    }
-    return true;
-  }
-
-  std::unique_ptr<std::string> bytes_;  // the document points into it
-  std::unique_ptr<pugi::xml_document> document_;
-  std::vector<pugi::xml_node> tables_;
-  std::vector<std::string> names_;
+  ZipPackage package_;
+  int attempts_ = 0;
 };
 
 }  // namespace
@@ -150,24 +292,12 @@ Result<std::unique_ptr<WorkbookSource>> open_ods(ZipPackage package) {
   if (package.has("mimetype")) {
     auto mimetype = package.read("mimetype");
     if (!mimetype) return Error{mimetype.error()};
-    const std::string type(trim(*mimetype));
+    const std::string type = sheet_name(trim(*mimetype));
     if (type.find("opendocument.spreadsheet") == std::string::npos)
-      return Error{"it is an OpenDocument file but not a spreadsheet (" + type.substr(0, 80) + ")."};
+      return Error{"it is an OpenDocument file but not a spreadsheet (" + sheet_name(std::string_view(type).substr(0, 80)) + ")."};
   }
-  ZipPackage::Read content = package.read_part("content.xml");
-  if (!content.ok) return Error{content.message};
-  auto document = std::make_unique<pugi::xml_document>();
-  auto bytes = std::make_unique<std::string>(std::move(content.bytes));
-  const pugi::xml_parse_result parsed = document->load_buffer_inplace(
-      bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
-  if (!parsed) return Error{xml_error_message("content.xml", parsed.description())};
-  const pugi::xml_node spreadsheet = child_named(child_named(document->document_element(), "body"), "spreadsheet");
-  if (!spreadsheet) return Error{"content.xml holds no spreadsheet."};
-  std::vector<pugi::xml_node> tables;
-  for (pugi::xml_node table : spreadsheet.children())
-    if (is_named(table, "table")) tables.push_back(table);
-  return std::unique_ptr<WorkbookSource>(
-      std::make_unique<OdsSource>(std::move(bytes), std::move(document), std::move(tables)));
+  if (!package.has("content.xml")) return Error{"the part content.xml is missing."};
+  return std::unique_ptr<WorkbookSource>(std::make_unique<OdsSource>(std::move(package)));
 }
 
 }  // namespace quarvel::tables

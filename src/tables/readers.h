@@ -1,12 +1,14 @@
 #pragma once
-// The format readers behind open_workbook.
+// The format readers behind open_workbook, and what they share.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "tables/sheet_rows.h"
 #include "tables/workbook.h"
 #include "tables/zip_package.h"
 
@@ -29,11 +31,22 @@ struct Relationship {
   bool external = false;
 };
 // A missing relationships part gives no relationships; a damaged one a message.
-Result<std::vector<Relationship>> read_relationships(const ZipPackage& package, std::string_view part);
+Result<std::vector<Relationship>> read_relationships(ZipPackage& package, std::string_view part);
 // True when a relationship type names this kind ("worksheet", "sharedStrings", ...).
 bool relationship_is(const Relationship& relationship, std::string_view kind);
 
-// "the part ... is not well-formed XML (...)."
-std::string xml_error_message(std::string_view part, const char* description);
+// Sheet names as the document writes them, made valid UTF-8.
+std::string sheet_name(std::string_view raw);
+
+// Reads the sheets of a package one part after another: `read_cells` gives
+// one sheet's cells to the rows; a sheet whose rows need a second reading
+// is read again. Shared by xlsx and xlsb.
+struct SheetPart {
+  std::string name;
+  std::string part;  // empty for a sheet without cells (a chart sheet)
+};
+WorkbookRead read_sheet_parts(const std::vector<SheetPart>& sheets, SheetVisitor& visitor,
+                              const SharedStrings* shared,
+                              const std::function<WorkbookRead(std::size_t, SheetRows&)>& read_cells);
 
 }  // namespace quarvel::tables

@@ -41,3 +41,48 @@ Result<Workbook> open_workbook(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace quarvel
+
+namespace quarvel {
+
+namespace {
+
+class TextCollector final : public SheetVisitor {
+ public:
+  explicit TextCollector(std::vector<SheetText>& sheets) : sheets_(sheets) {}
+  void begin_sheet(std::string_view name) override {
+    sheets_.push_back({std::string(name), {}, {}});
+    wrote_ = false;
+  }
+  void row(std::uint32_t row, std::string_view line, std::uint32_t repeat) override {
+    std::string& text = sheets_.back().text;
+    if (wrote_ && row > next_row_) text.push_back('\n');
+    for (std::uint32_t k = 0; k < repeat; ++k) text.append(line).push_back('\n');
+    next_row_ = std::uint64_t(row) + repeat;
+    wrote_ = true;
+  }
+  void restart_sheet() override {
+    sheets_.back().text.clear();
+    wrote_ = false;
+  }
+  void end_sheet(std::string_view why) override {
+    if (why.empty()) return;
+    sheets_.back().text.clear();
+    sheets_.back().damaged = std::string(why);
+  }
+
+ private:
+  std::vector<SheetText>& sheets_;
+  std::uint64_t next_row_ = 0;
+  bool wrote_ = false;
+};
+
+}  // namespace
+
+WorkbookText workbook_text(Workbook& workbook) {
+  WorkbookText result;
+  TextCollector collector(result.sheets);
+  result.read = workbook.read(collector);
+  return result;
+}
+
+}  // namespace quarvel

@@ -4,21 +4,21 @@
 // format is recognised from the content, never from the file name. Every
 // sheet's used range becomes text, one tab-separated line per row, which the
 // analysis table reader reads like any text table.
+//
+// Sheets are read as a stream: rows reach a SheetVisitor one by one while the
+// sheet's XML or records are read, so a large sheet never stands whole in
+// memory, and the visitor can stop the reading at any row.
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/input_limits.h"
 #include "base/result.h"
 
 namespace quarvel {
-
-// Bounds on the work one file may cause: a zip part or OLE2 stream larger
-// than this (declared or actual, uncompressed) is refused, and so is a sheet
-// whose text would pass it.
-inline constexpr std::uint64_t WORKBOOK_PART_LIMIT = 256ull << 20;
-inline constexpr std::uint64_t SHEET_TEXT_LIMIT = 256ull << 20;
 
 enum class WorkbookFormat : std::uint8_t { Xlsx, Xlsb, Ods, Xls };
 
@@ -38,12 +38,33 @@ struct CellValue {
 // Cells are joined by tabs and the line ends with a line feed.
 std::string sheet_row_text(std::span<const CellValue> cells);
 
-// What reading one sheet gave.
-struct SheetText {
-  enum class Outcome : std::uint8_t { Read, Unreadable, OverLimit };
+// Receives a workbook's sheets one after another, in the workbook's order.
+class SheetVisitor {
+ public:
+  virtual ~SheetVisitor() = default;
+  virtual void begin_sheet(std::string_view name) = 0;
+  // A row of the sheet's used range: `row` zero-based, the cells from the
+  // range's first column to the row's last used cell joined by tabs (no line
+  // feed), standing `repeat` times from `row` on. Empty rows are not given.
+  virtual void row(std::uint32_t row, std::string_view line, std::uint32_t repeat) = 0;
+  // The sheet is read again from its first row (its cells could not be taken
+  // in the order they stand): what it gave so far is to be forgotten.
+  virtual void restart_sheet() = 0;
+  // The sheet ends; `why` is empty when it was read whole, else the reason it
+  // is passed over (damaged), and what it gave is to be forgotten.
+  virtual void end_sheet(std::string_view why) = 0;
+  // Asked between rows: true stops the whole reading (a limit the visitor
+  // keeps, or the user's cancel).
+  virtual bool stop() { return false; }
+  // How far the reading has come, from 0 to 1.
+  virtual void progress(double) {}
+};
+
+// How a workbook's reading ended.
+struct WorkbookRead {
+  enum class Outcome : std::uint8_t { Read, OverLimit, Damaged, Stopped };
   Outcome outcome = Outcome::Read;
-  std::string text;     // Read: the used range, one line per row
-  std::string message;  // otherwise: why (a sentence)
+  std::string message;  // OverLimit: the sentence naming the limit; Damaged: what is wrong
 };
 
 // The reader of one format behind a workbook.
@@ -51,8 +72,7 @@ class WorkbookSource {
  public:
   virtual ~WorkbookSource() = default;
   virtual WorkbookFormat format() const = 0;
-  virtual const std::vector<std::string>& sheet_names() const = 0;
-  virtual SheetText sheet_text(std::size_t index) = 0;
+  virtual WorkbookRead read(SheetVisitor& visitor) = 0;
 };
 
 // An open workbook. It reads from the caller's bytes, which must outlive it.
@@ -60,11 +80,8 @@ class Workbook {
  public:
   explicit Workbook(std::unique_ptr<WorkbookSource> source) : source_(std::move(source)) {}
   WorkbookFormat format() const { return source_->format(); }
-  // In the workbook's own order.
-  const std::vector<std::string>& sheet_names() const { return source_->sheet_names(); }
-  // The sheet's used range from its first used row and column: each row from
-  // the range's first column to the row's last used cell, by sheet_row_text.
-  SheetText sheet_text(std::size_t index) { return source_->sheet_text(index); }
+  // Every sheet, once.
+  WorkbookRead read(SheetVisitor& visitor) { return source_->read(visitor); }
 
  private:
   std::unique_ptr<WorkbookSource> source_;
@@ -72,5 +89,18 @@ class Workbook {
 
 // Opens a workbook of any of the formats, or says in a sentence why not.
 Result<Workbook> open_workbook(std::span<const std::uint8_t> bytes);
+
+// The sheets' texts: each sheet's used range, one line per row, a run of
+// empty rows as one empty line (no table reader tells it from many).
+struct SheetText {
+  std::string name;
+  std::string text;     // when read whole
+  std::string damaged;  // otherwise why the sheet is passed over
+};
+struct WorkbookText {
+  std::vector<SheetText> sheets;
+  WorkbookRead read;
+};
+WorkbookText workbook_text(Workbook& workbook);
 
 }  // namespace quarvel

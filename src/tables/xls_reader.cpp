@@ -13,7 +13,8 @@
 #include "core/text.h"
 #include "tables/byte_reader.h"
 #include "tables/readers.h"
-#include "tables/sheet_grid.h"
+#include "tables/cell_text.h"
+#include "tables/read_budget.h"
 
 namespace quarvel::tables {
 
@@ -222,31 +223,47 @@ struct SheetEntry {
 
 class XlsSource final : public WorkbookSource {
  public:
-  XlsSource(std::string stream, std::vector<SheetEntry> sheets, std::vector<std::string> shared)
-      : stream_(std::move(stream)), sheets_(std::move(sheets)), shared_(std::move(shared)) {
-    for (const SheetEntry& s : sheets_) names_.push_back(s.name);
+  XlsSource(std::string stream, std::vector<SheetEntry> sheets, SharedStrings shared, std::uint64_t file_size)
+      : stream_(std::move(stream)), sheets_(std::move(sheets)), shared_(std::move(shared)), budget_(file_size) {
+    for (const SheetEntry& sheet : sheets_) parts_.push_back({sheet.name, sheet.worksheet ? "Workbook" : ""});
   }
 
   WorkbookFormat format() const override { return WorkbookFormat::Xls; }
-  const std::vector<std::string>& sheet_names() const override { return names_; }
 
-  SheetText sheet_text(std::size_t index) override {
-    if (index >= sheets_.size()) return unreadable("no such sheet");
-    const SheetEntry& sheet = sheets_[index];
-    if (!sheet.worksheet) return {};
+  WorkbookRead read(SheetVisitor& visitor) override {
+    const double count = static_cast<double>(sheets_.size());
+    return read_sheet_parts(parts_, visitor, &shared_, [&](std::size_t index, SheetRows& rows) -> WorkbookRead {
+      visitor.progress(static_cast<double>(index) / count);
+      over_budget_ = false;
+      if (auto why = read_cells(sheets_[index], rows)) rows.damaged(*why + ".");
+      if (over_budget_) return {WorkbookRead::Outcome::OverLimit, budget_.message()};
+      return {};
+    });
+  }
+
+ private:
+  // The cells of one sheet's substream into the rows; the reason when its
+  // records are damaged.
+  std::optional<std::string> read_cells(const SheetEntry& sheet, SheetRows& rows) {
     RecordStream records(stream_, sheet.offset);
     Record record;
-    if (!records.next(record) || record.type != BOF) return unreadable("the sheet does not start where the workbook says");
+    if (!records.next(record) || record.type != BOF) return "the sheet does not start where the workbook says";
     ByteReader bof(record.body);
     std::uint16_t version = 0, kind = 0;
-    if (!bof.u16(version) || !bof.u16(kind)) return unreadable("the sheet's first record is cut short");
-    if (kind != WORKSHEET) return {};  // a chart or macro sheet: no cells
+    if (!bof.u16(version) || !bof.u16(kind)) return "the sheet's first record is cut short";
+    if (kind != WORKSHEET) return std::nullopt;  // a chart or macro sheet: no cells
 
-    SheetGrid grid(&shared_);
+    const std::string_view cut_short = "a cell record is cut short";
     int depth = 1;  // embedded charts bring BOF ... EOF blocks of their own
     std::optional<std::pair<std::uint16_t, std::uint16_t>> pending_string;
+    std::string text;
     while (depth > 0) {
-      if (!records.next(record)) return unreadable("the sheet is cut short");
+      if (!records.next(record)) return "the sheet is cut short";
+      // Many sheets may name the same records: the walk counts against the budget.
+      if (!budget_.take(4 + record.body.size())) {
+        over_budget_ = true;
+        return std::nullopt;
+      }
       if (record.type == BOF) {
         ++depth;
         continue;
@@ -258,70 +275,69 @@ class XlsSource final : public WorkbookSource {
       if (depth != 1) continue;
       ByteReader in(record.body);
       std::uint16_t row = 0, col = 0;
+      bool more = true;
       switch (record.type) {
         case NUMBER: {
           double value = 0;
-          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !in.f64(value)) return cut_short();
-          grid.number(row, col, value);
+          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !in.f64(value)) return std::string(cut_short);
+          more = rows.number(row, col, value);
           break;
         }
         case RK: {
           std::uint32_t rk = 0;
-          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !in.u32(rk)) return cut_short();
-          grid.number(row, col, rk_number(rk));
+          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !in.u32(rk)) return std::string(cut_short);
+          more = rows.number(row, col, rk_number(rk));
           break;
         }
         case MULRK: {
           std::uint16_t first = 0, last = 0;
-          if (!in.u16(row) || !in.u16(first) || record.body.size() < 6) return cut_short();
+          if (!in.u16(row) || !in.u16(first) || record.body.size() < 6) return std::string(cut_short);
           ByteReader tail(record.body.substr(record.body.size() - 2));
           tail.u16(last);
           const std::size_t cells = (record.body.size() - 6) / 6;
           if (last < first || std::size_t(last - first) + 1 != cells || (record.body.size() - 6) % 6 != 0)
-            return unreadable("a row of numbers does not match its column span");
-          for (std::size_t k = 0; k < cells; ++k) {
+            return "a row of numbers does not match its column span";
+          for (std::size_t k = 0; k < cells && more; ++k) {
             std::uint32_t rk = 0;
-            if (!in.skip(2) || !in.u32(rk)) return cut_short();
-            grid.number(row, static_cast<std::uint32_t>(first + k), rk_number(rk));
+            if (!in.skip(2) || !in.u32(rk)) return std::string(cut_short);
+            more = rows.number(row, static_cast<std::uint32_t>(first + k), rk_number(rk));
           }
           break;
         }
         case LABELSST: {
           std::uint32_t index = 0;
-          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !in.u32(index)) return cut_short();
-          if (!grid.shared_text(row, col, index)) return unreadable("a shared string index names no string");
+          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !in.u32(index)) return std::string(cut_short);
+          if (!rows.shared_text(row, col, index)) return "a shared string index names no string";
           break;
         }
         case LABEL:
         case RSTRING: {
-          std::string text;
-          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !unicode_string(in, false, text)) return cut_short();
-          grid.text(row, col, std::move(text));
+          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !unicode_string(in, false, text)) return std::string(cut_short);
+          more = rows.text(row, col, text);
           break;
         }
         case BOOLERR: {
           std::uint8_t value = 0, is_error = 0;
-          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !in.u8(value) || !in.u8(is_error)) return cut_short();
-          if (is_error) grid.error(row, col, biff_error_text(value));
-          else grid.boolean(row, col, value != 0);
+          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !in.u8(value) || !in.u8(is_error)) return std::string(cut_short);
+          more = is_error ? rows.error(row, col, biff_error_text(value)) : rows.boolean(row, col, value != 0);
           break;
         }
         case FORMULA: {
           std::string_view result;
-          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !in.bytes(8, result)) return cut_short();
+          if (!in.u16(row) || !in.u16(col) || !in.skip(2) || !in.bytes(8, result)) return std::string(cut_short);
           const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(result[k]); };
           if (byte(6) == 0xFF && byte(7) == 0xFF) {
             switch (byte(0)) {
               case 0: pending_string = std::pair{row, col}; break;  // the text follows in a STRING record
-              case 1: grid.boolean(row, col, byte(2) != 0); break;
-              case 2: grid.error(row, col, biff_error_text(byte(2))); break;
+              case 1: more = rows.boolean(row, col, byte(2) != 0); break;
+              case 2: more = rows.error(row, col, biff_error_text(byte(2))); break;
               default: break;  // an empty text
             }
           } else {
             ByteReader value(result);
             double number = 0;
             value.f64(number);
-            grid.number(row, col, number);
+            more = rows.number(row, col, number);
           }
           break;
         }
@@ -334,42 +350,38 @@ class XlsSource final : public WorkbookSource {
           ContinuedReader text_in(std::move(pieces));
           std::uint16_t count = 0;
           std::uint8_t options = 0;
-          std::string text;
           if (!text_in.u16(count) || !text_in.u8(options) || !text_in.characters(count, (options & 1) != 0, text))
-            return cut_short();
-          grid.text(row, column, std::move(text));
+            return std::string(cut_short);
+          more = rows.text(row, column, text);
           pending_string.reset();
           break;
         }
         default: break;
       }
+      if (!more || rows.state() != SheetRows::State::Reading) return std::nullopt;
     }
-    return grid.render(sheet.name);
+    return std::nullopt;
   }
-
- private:
-  static SheetText unreadable(std::string_view why) {
-    return {SheetText::Outcome::Unreadable, {}, std::string(why) + "."};
-  }
-  static SheetText cut_short() { return unreadable("a cell record is cut short"); }
 
   std::string stream_;
   std::vector<SheetEntry> sheets_;
-  std::vector<std::string> shared_;
-  std::vector<std::string> names_;
+  std::vector<SheetPart> parts_;
+  SharedStrings shared_;
+  ReadBudget budget_;
+  bool over_budget_ = false;
 };
 
 // The shared string table: the SST record and its CONTINUE records.
-Result<std::vector<std::string>> read_shared_strings(std::vector<std::string_view> pieces) {
+Result<SharedStrings> read_shared_strings(std::vector<std::string_view> pieces) {
   ContinuedReader in(std::move(pieces));
   std::uint32_t total = 0, unique = 0;
   if (!in.u32(total) || !in.u32(unique)) return Error{"the shared string table is cut short."};
-  std::vector<std::string> strings;
+  SharedStrings strings;
   std::string text;
   // The declared count is not trusted for allocation; the strings present are read.
   for (std::uint32_t k = 0; k < unique && !in.at_end(); ++k) {
     if (!rich_string(in, text)) return Error{"the shared string table is damaged."};
-    strings.push_back(text);
+    strings.add(text);
   }
   return strings;
 }
@@ -416,8 +428,9 @@ Result<std::string> workbook_stream(std::span<const std::uint8_t> bytes) {
   }
   const gsf_off_t size = gsf_input_size(stream);
   std::string data;
-  if (size < 0 || static_cast<std::uint64_t>(size) > WORKBOOK_PART_LIMIT) {
-    result_message = part_limit_message("Workbook");
+  if (size < 0 || static_cast<std::uint64_t>(size) > limits::WORKBOOK_PART_BYTES) {
+    result_message = "the workbook stream is larger than " + std::to_string(limits::WORKBOOK_PART_BYTES >> 20) +
+                     " MB, the limit for one part of a workbook.";
   } else {
     data.resize(static_cast<std::size_t>(size));
     if (size > 0 && gsf_input_read(stream, static_cast<size_t>(size), reinterpret_cast<guint8*>(data.data())) == nullptr)
@@ -444,7 +457,7 @@ Result<std::unique_ptr<WorkbookSource>> open_xls(std::span<const std::uint8_t> b
     return Error{"it is not an Excel 97-2003 (BIFF8) workbook."};
 
   std::vector<SheetEntry> sheets;
-  std::vector<std::string> shared;
+  SharedStrings shared;
   while (records.next(record) && record.type != END_OF_FILE) {
     if (record.type == FILEPASS) return Error{"the workbook is protected by a password."};
     if (record.type == BOUNDSHEET) {
@@ -465,7 +478,7 @@ Result<std::unique_ptr<WorkbookSource>> open_xls(std::span<const std::uint8_t> b
     }
   }
   return std::unique_ptr<WorkbookSource>(
-      std::make_unique<XlsSource>(std::move(*stream), std::move(sheets), std::move(shared)));
+      std::make_unique<XlsSource>(std::move(*stream), std::move(sheets), std::move(shared), bytes.size()));
 }
 
 }  // namespace quarvel::tables

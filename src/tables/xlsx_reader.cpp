@@ -1,74 +1,39 @@
 // xlsx and xlsm: Office Open XML packages of XML parts. The workbook part is
 // found through the package relationships, the sheets in its <sheets> list
-// through its own relationships, never by file names.
-#include <pugixml.hpp>
+// through its own relationships, never by file names. Every part is read as
+// a stream (see xml_stream.h).
+#include <charconv>
 
 #include "base/utf8.h"
 #include "core/text.h"
+#include "tables/cell_text.h"
 #include "tables/readers.h"
-#include "tables/sheet_grid.h"
-#include "tables/xml_names.h"
+#include "tables/xml_stream.h"
 
 namespace quarvel::tables {
 
 namespace {
 
-constexpr unsigned XML_OPTIONS = pugi::parse_default | pugi::parse_ws_pcdata_single;
-
-struct XmlPart {
-  std::string bytes;  // parsed in place: the document points into it
-  pugi::xml_document document;
-};
-
-struct XmlRead {
-  bool ok = false;
-  bool over_limit = false;
-  std::string message;
-};
-
-// Reads and parses one part into `part`.
-XmlRead load_xml(const ZipPackage& package, std::string_view name, XmlPart& part) {
-  ZipPackage::Read read = package.read_part(name);
-  if (!read.ok) return {false, read.over_limit, read.message};
-  part.bytes = std::move(read.bytes);
-  const pugi::xml_parse_result parsed =
-      part.document.load_buffer_inplace(part.bytes.data(), part.bytes.size(), XML_OPTIONS, pugi::encoding_auto);
-  if (!parsed) return {false, false, xml_error_message(name, parsed.description())};
-  return {true, false, {}};
-}
-
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Cell texts escape characters that XML cannot hold as _xHHHH_.
-std::string decode_escapes(std::string_view text) {
-  if (text.find("_x") == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
+void append_unescaped(std::string& out, std::string_view text) {
+  if (text.find("_x") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && is_hex(text[i + 2]) && is_hex(text[i + 3]) &&
         is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_') {
-      append_utf8(out, static_cast<char32_t>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16)));
+      unsigned code = 0;
+      std::from_chars(text.data() + i + 2, text.data() + i + 6, code, 16);
+      append_utf8(out, static_cast<char32_t>(code));
       i += 7;
       continue;
     }
     out.push_back(text[i++]);
   }
-  return out;
-}
-
-// The text of a string item: its <t>, or the <t> of every rich run; phonetic
-// runs (<rPh>) are not part of the text.
-std::string string_item_text(const pugi::xml_node& item) {
-  std::string text;
-  for (pugi::xml_node child = item.first_child(); child; child = child.next_sibling()) {
-    if (is_named(child, "t")) {
-      text += child.text().get();
-    } else if (is_named(child, "r")) {
-      if (pugi::xml_node t = child_named(child, "t")) text += t.text().get();
-    }
-  }
-  return decode_escapes(text);
 }
 
 // "AB12" to zero-based column and row; false when it is no cell reference.
@@ -87,114 +52,292 @@ bool parse_reference(std::string_view ref, std::uint32_t& row, std::uint32_t& co
   return true;
 }
 
-class XlsxSource final : public WorkbookSource {
+// Collects the text of a string item (<si> or <is>): its <t>, or the <t> of
+// every rich run; phonetic runs (<rPh>) are not part of the text. `item_depth`
+// is the depth of the item element.
+class StringItem {
  public:
-  XlsxSource(ZipPackage package, std::vector<std::string> names, std::vector<std::string> parts,
-             std::vector<std::string> shared)
-      : package_(std::move(package)), names_(std::move(names)), parts_(std::move(parts)), shared_(std::move(shared)) {}
-
-  WorkbookFormat format() const override { return WorkbookFormat::Xlsx; }
-  const std::vector<std::string>& sheet_names() const override { return names_; }
-
-  SheetText sheet_text(std::size_t index) override {
-    if (index >= parts_.size()) return {SheetText::Outcome::Unreadable, {}, "no such sheet."};
-    if (parts_[index].empty()) return {};  // a chart or dialog sheet: no cells
-    XmlPart part;
-    const XmlRead read = load_xml(package_, parts_[index], part);
-    if (!read.ok)
-      return {read.over_limit ? SheetText::Outcome::OverLimit : SheetText::Outcome::Unreadable, {}, read.message};
-    SheetGrid grid(&shared_);
-    const pugi::xml_node data = child_named(part.document.document_element(), "sheetData");
-    std::uint64_t next_row = 0;
-    for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
-      if (!is_named(row, "row")) continue;
-      std::uint64_t row_index = next_row;
-      if (pugi::xml_attribute r = attribute_named(row, "r")) {
-        const auto number = parse_u32(r.value());
-        if (!number || *number == 0) return unreadable("a row number does not read");
-        row_index = *number - 1;
-      }
-      if (row_index > UINT32_MAX) return unreadable("the rows pass the largest row number");
-      std::uint64_t next_col = 0;
-      for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-        if (!is_named(c, "c")) continue;
-        std::uint32_t cell_row = static_cast<std::uint32_t>(row_index);
-        std::uint32_t cell_col = 0;
-        if (pugi::xml_attribute r = attribute_named(c, "r")) {
-          if (!parse_reference(r.value(), cell_row, cell_col)) return unreadable("a cell reference does not read");
-        } else {
-          if (next_col > UINT32_MAX) return unreadable("the cells pass the largest column number");
-          cell_col = static_cast<std::uint32_t>(next_col);
-        }
-        next_col = std::uint64_t(cell_col) + 1;
-        if (!read_cell(c, cell_row, cell_col, grid)) return unreadable("a shared string index names no string");
-      }
-      next_row = row_index + 1;
-    }
-    return grid.render(names_[index]);
+  void begin(std::size_t item_depth) {
+    item_depth_ = item_depth;
+    text_depth_ = 0;
+    raw_.clear();
+  }
+  void start(std::string_view local, std::size_t depth) {
+    if (local == "t" && (depth == item_depth_ + 1 || (depth == item_depth_ + 2 && in_run_))) text_depth_ = depth;
+    if (local == "r" && depth == item_depth_ + 1) in_run_ = true;
+  }
+  void end(std::string_view local, std::size_t depth) {
+    if (depth == text_depth_) text_depth_ = 0;
+    if (local == "r" && depth == item_depth_ + 1) in_run_ = false;
+  }
+  void text(std::string_view chars) {
+    if (text_depth_ != 0) raw_.append(chars);
+  }
+  // The item's text with its escapes undone.
+  std::string_view result() {
+    done_.clear();
+    append_unescaped(done_, raw_);
+    return done_;
   }
 
  private:
-  SheetText unreadable(std::string_view why) const {
-    return {SheetText::Outcome::Unreadable, {}, std::string(why) + "."};
-  }
-
-  static bool read_cell(const pugi::xml_node& c, std::uint32_t row, std::uint32_t col, SheetGrid& grid) {
-    const std::string_view type = attribute_named(c, "t").value();
-    if (type == "inlineStr") {
-      if (pugi::xml_node is = child_named(c, "is")) grid.text(row, col, string_item_text(is));
-      return true;
-    }
-    const pugi::xml_node v = child_named(c, "v");
-    if (!v) return true;  // no value, or a formula without a cached result
-    const std::string_view value = v.text().get();
-    if (type == "s") {
-      const auto index = parse_u64(trim(value));
-      return index && grid.shared_text(row, col, *index);
-    }
-    if (type == "b") {
-      grid.boolean(row, col, trim(value) == "1" || eq_ignore_ascii_case(trim(value), "true"));
-    } else if (type == "e") {
-      grid.error(row, col, std::string(value));
-    } else if (type == "str") {
-      grid.text(row, col, decode_escapes(value));
-    } else if (type == "d") {
-      if (const auto serial = date_serial(trim(value))) grid.number(row, col, *serial);
-      else grid.text(row, col, std::string(value));
-    } else if (const auto number = parse_f64(trim(value))) {
-      grid.number(row, col, *number);
-    } else {
-      grid.text(row, col, decode_escapes(value));
-    }
-    return true;
-  }
-
-  ZipPackage package_;
-  std::vector<std::string> names_;
-  std::vector<std::string> parts_;  // empty for a sheet without cells
-  std::vector<std::string> shared_;
+  std::size_t item_depth_ = 0;
+  std::size_t text_depth_ = 0;
+  bool in_run_ = false;
+  std::string raw_, done_;
 };
 
-// The content type of a part: its Override, else the Default of its extension.
-std::string content_type_of(const pugi::xml_document& types, std::string_view part) {
-  const std::string absolute = "/" + std::string(part);
-  std::string by_extension;
-  const std::size_t dot = part.rfind('.');
-  const std::string extension = dot == std::string_view::npos ? "" : ascii_lowercase(part.substr(dot + 1));
-  for (pugi::xml_node node : types.document_element().children()) {
-    if (is_named(node, "Override") && eq_ignore_ascii_case(attribute_named(node, "PartName").value(), absolute))
-      return attribute_named(node, "ContentType").value();
-    if (is_named(node, "Default") && ascii_lowercase(attribute_named(node, "Extension").value()) == extension)
-      by_extension = attribute_named(node, "ContentType").value();
+// [Content_Types].xml: the content type of each part.
+class ContentTypes final : public XmlHandler {
+ public:
+  explicit ContentTypes(std::string_view part) : absolute_("/" + std::string(part)) {
+    const std::size_t dot = part.rfind('.');
+    extension_ = dot == std::string_view::npos ? "" : ascii_lowercase(part.substr(dot + 1));
   }
-  return by_extension;
+  void start(std::string_view local, std::span<const XmlAttribute> a, std::size_t depth) override {
+    if (depth != 2) return;
+    if (local == "Override" && eq_ignore_ascii_case(attribute(a, "PartName"), absolute_) && override_.empty())
+      override_ = attribute(a, "ContentType");
+    if (local == "Default" && ascii_lowercase(attribute(a, "Extension")) == extension_)
+      by_extension_ = attribute(a, "ContentType");
+  }
+  std::string type() const { return override_.empty() ? by_extension_ : override_; }
+
+ private:
+  std::string absolute_, extension_, override_, by_extension_;
+};
+
+class Relationships final : public XmlHandler {
+ public:
+  explicit Relationships(std::string_view source) : source_(source) {}
+  void start(std::string_view local, std::span<const XmlAttribute> a, std::size_t depth) override {
+    if (depth != 2 || local != "Relationship") return;
+    Relationship r;
+    r.id = attribute(a, "Id");
+    r.type = attribute(a, "Type");
+    r.external = eq_ignore_ascii_case(attribute(a, "TargetMode"), "External");
+    r.target = r.external ? "" : resolve_part(source_, attribute(a, "Target"));
+    list.push_back(std::move(r));
+  }
+  std::vector<Relationship> list;
+
+ private:
+  std::string source_;
+};
+
+// The <sheets> of the workbook part: each sheet's name and relationship id.
+class SheetList final : public XmlHandler {
+ public:
+  void start(std::string_view local, std::span<const XmlAttribute> a, std::size_t depth) override {
+    if (depth == 2 && local == "sheets") in_sheets_ = true;
+    if (depth == 3 && in_sheets_ && local == "sheet")
+      sheets.push_back({sheet_name(attribute(a, "name")), std::string(attribute(a, "id", true))});
+  }
+  void end(std::string_view, std::size_t depth) override {
+    if (depth == 2) in_sheets_ = false;
+  }
+  std::vector<std::pair<std::string, std::string>> sheets;  // name, relationship id
+
+ private:
+  bool in_sheets_ = false;
+};
+
+class SharedStringTable final : public XmlHandler {
+ public:
+  void start(std::string_view local, std::span<const XmlAttribute>, std::size_t depth) override {
+    if (depth == 2 && local == "si") {
+      in_item_ = true;
+      item_.begin(depth);
+    } else if (in_item_) {
+      item_.start(local, depth);
+    }
+  }
+  void end(std::string_view local, std::size_t depth) override {
+    if (!in_item_) return;
+    if (depth == 2) {
+      strings.add(item_.result());
+      in_item_ = false;
+    } else {
+      item_.end(local, depth);
+    }
+  }
+  void text(std::string_view chars) override {
+    if (in_item_) item_.text(chars);
+  }
+  SharedStrings strings;
+
+ private:
+  bool in_item_ = false;
+  StringItem item_;
+};
+
+// One worksheet's <sheetData>: rows of cells into the sheet's rows.
+class Worksheet final : public XmlHandler {
+ public:
+  explicit Worksheet(SheetRows& rows) : rows_(rows) {}
+
+  void start(std::string_view local, std::span<const XmlAttribute> a, std::size_t depth) override {
+    if (depth == 2) {
+      in_data_ = local == "sheetData" && !data_seen_;
+      data_seen_ = data_seen_ || in_data_;
+      return;
+    }
+    if (!in_data_) return;
+    if (depth == 3 && local == "row") {
+      in_row_ = true;
+      row_ = next_row_;
+      if (has_attribute(a, "r")) {
+        const auto number = parse_u32(attribute(a, "r"));
+        if (!number || *number == 0) return damaged("a row number does not read");
+        row_ = *number - 1;
+      }
+      if (row_ > UINT32_MAX) return damaged("the rows pass the largest row number");
+      next_col_ = 0;
+    } else if (depth == 4 && in_row_ && local == "c") {
+      in_cell_ = true;
+      type_ = attribute(a, "t");
+      cell_row_ = static_cast<std::uint32_t>(row_);
+      if (has_attribute(a, "r")) {
+        if (!parse_reference(attribute(a, "r"), cell_row_, cell_col_)) return damaged("a cell reference does not read");
+      } else {
+        if (next_col_ > UINT32_MAX) return damaged("the cells pass the largest column number");
+        cell_col_ = static_cast<std::uint32_t>(next_col_);
+      }
+      next_col_ = std::uint64_t(cell_col_) + 1;
+      value_.clear();
+      has_value_ = in_value_ = in_inline_ = has_inline_ = false;
+    } else if (depth == 5 && in_cell_ && local == "v") {
+      has_value_ = in_value_ = true;
+    } else if (depth == 5 && in_cell_ && local == "is") {
+      in_inline_ = has_inline_ = true;
+      inline_.begin(depth);
+    } else if (in_inline_) {
+      inline_.start(local, depth);
+    }
+  }
+
+  void end(std::string_view local, std::size_t depth) override {
+    if (depth == 2) {
+      in_data_ = false;
+    } else if (depth == 3 && in_row_) {
+      in_row_ = false;
+      next_row_ = row_ + 1;
+    } else if (depth == 4 && in_cell_) {
+      in_cell_ = false;
+      cell();
+    } else if (depth == 5 && in_cell_) {
+      in_value_ = in_inline_ = false;
+    } else if (in_inline_) {
+      inline_.end(local, depth);
+    }
+  }
+
+  void text(std::string_view chars) override {
+    if (in_value_) value_.append(chars);
+    else if (in_inline_) inline_.text(chars);
+  }
+
+  const std::string& why() const { return why_; }
+
+ private:
+  void damaged(std::string_view why) {
+    why_ = std::string(why) + ".";
+    rows_.damaged(why_);
+    stop();
+  }
+
+  void cell() {
+    if (!go(cell_value())) stop();
+  }
+
+  bool go(bool ok) { return ok && rows_.state() == SheetRows::State::Reading; }
+
+  bool cell_value() {
+    const std::uint32_t row = cell_row_, col = cell_col_;
+    if (type_ == "inlineStr") {
+      if (!has_inline_) return true;
+      return rows_.text(row, col, inline_.result());
+    }
+    if (!has_value_) return true;  // no value, or a formula without a cached result
+    const std::string_view value = value_;
+    if (type_ == "s") {
+      const auto index = parse_u64(trim(value));
+      if (!index || !rows_.shared_text(row, col, *index)) {
+        damaged("a shared string index names no string");
+        return false;
+      }
+      return true;
+    }
+    if (type_ == "b") return rows_.boolean(row, col, trim(value) == "1" || eq_ignore_ascii_case(trim(value), "true"));
+    if (type_ == "e") return rows_.error(row, col, value);
+    if (type_ == "str") return unescaped(row, col, value);
+    if (type_ == "d") {
+      if (const auto serial = date_serial(trim(value))) return rows_.number(row, col, *serial);
+      return rows_.text(row, col, value);
+    }
+    if (const auto number = parse_f64(trim(value))) return rows_.number(row, col, *number);
+    return unescaped(row, col, value);
+  }
+
+  bool unescaped(std::uint32_t row, std::uint32_t col, std::string_view value) {
+    scratch_.clear();
+    append_unescaped(scratch_, value);
+    return rows_.text(row, col, scratch_);
+  }
+
+  SheetRows& rows_;
+  bool in_data_ = false, data_seen_ = false, in_row_ = false, in_cell_ = false;
+  bool in_value_ = false, has_value_ = false, in_inline_ = false, has_inline_ = false;
+  std::uint64_t row_ = 0, next_row_ = 0, next_col_ = 0;
+  std::uint32_t cell_row_ = 0, cell_col_ = 0;
+  std::string type_;
+  std::string value_;
+  std::string scratch_;
+  StringItem inline_;
+  std::string why_;
+};
+
+class XlsxSource final : public WorkbookSource {
+ public:
+  XlsxSource(ZipPackage package, std::vector<SheetPart> sheets, SharedStrings shared)
+      : package_(std::move(package)), sheets_(std::move(sheets)), shared_(std::move(shared)) {}
+
+  WorkbookFormat format() const override { return WorkbookFormat::Xlsx; }
+
+  WorkbookRead read(SheetVisitor& visitor) override {
+    const double count = static_cast<double>(sheets_.size());
+    return read_sheet_parts(sheets_, visitor, &shared_, [&](std::size_t index, SheetRows& rows) -> WorkbookRead {
+      Worksheet sheet(rows);
+      const XmlOutcome outcome = parse_xml_part(package_, sheets_[index].part, sheet, [&](double fraction) {
+        visitor.progress((static_cast<double>(index) + fraction) / count);
+      });
+      switch (outcome.kind) {
+        case XmlOutcome::Kind::OverLimit: return {WorkbookRead::Outcome::OverLimit, outcome.message};
+        case XmlOutcome::Kind::Damaged: rows.damaged(outcome.message); break;
+        case XmlOutcome::Kind::Done:
+        case XmlOutcome::Kind::Stopped: break;
+      }
+      return {};
+    });
+  }
+
+ private:
+  ZipPackage package_;
+  std::vector<SheetPart> sheets_;
+  SharedStrings shared_;
+};
+
+// Parses a small part of the package through a handler; a message when it cannot.
+Result<bool> parse_whole(ZipPackage& package, std::string_view part, XmlHandler& handler) {
+  const XmlOutcome outcome = parse_xml_part(package, part, handler);
+  if (outcome.kind == XmlOutcome::Kind::Damaged || outcome.kind == XmlOutcome::Kind::OverLimit)
+    return Error{outcome.message};
+  return true;
 }
 
 }  // namespace
 
-std::string xml_error_message(std::string_view part, const char* description) {
-  return "the part " + std::string(part) + " is not well-formed XML (" + ascii_lowercase(description) + ").";
-}
+std::string sheet_name(std::string_view raw) { return is_valid_utf8(raw) ? std::string(raw) : utf8_lossy(raw); }
 
 bool relationship_is(const Relationship& relationship, std::string_view kind) {
   const std::string_view type = relationship.type;
@@ -202,29 +345,43 @@ bool relationship_is(const Relationship& relationship, std::string_view kind) {
          type[type.size() - kind.size() - 1] == '/';
 }
 
-Result<std::vector<Relationship>> read_relationships(const ZipPackage& package, std::string_view part) {
-  std::vector<Relationship> relationships;
+Result<std::vector<Relationship>> read_relationships(ZipPackage& package, std::string_view part) {
   const std::string rels = relationships_part(part);
-  if (!package.has(rels)) return relationships;
-  XmlPart xml;
-  const XmlRead read = load_xml(package, rels, xml);
-  if (!read.ok) return Error{read.message};
-  for (pugi::xml_node node : xml.document.document_element().children()) {
-    if (!is_named(node, "Relationship")) continue;
-    Relationship relationship;
-    relationship.id = attribute_named(node, "Id").value();
-    relationship.type = attribute_named(node, "Type").value();
-    relationship.external = eq_ignore_ascii_case(attribute_named(node, "TargetMode").value(), "External");
-    relationship.target = relationship.external ? "" : resolve_part(part, attribute_named(node, "Target").value());
-    relationships.push_back(std::move(relationship));
+  if (!package.has(rels)) return std::vector<Relationship>{};
+  Relationships handler(part);
+  if (auto parsed = parse_whole(package, rels, handler); !parsed) return Error{parsed.error()};
+  return std::move(handler.list);
+}
+
+WorkbookRead read_sheet_parts(const std::vector<SheetPart>& sheets, SheetVisitor& visitor,
+                              const SharedStrings* shared,
+                              const std::function<WorkbookRead(std::size_t, SheetRows&)>& read_cells) {
+  std::uint64_t text_left = limits::WORKBOOK_TEXT_BYTES;
+  SheetRows rows(visitor, text_left, shared);
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    rows.begin(sheets[i].name);
+    if (!sheets[i].part.empty()) {
+      // A sheet is read at most three times: in row order, once more from
+      // its true first column, or gathered whole.
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) rows.restart();
+        const WorkbookRead read = read_cells(i, rows);
+        if (read.outcome != WorkbookRead::Outcome::Read) return read;
+        if (rows.state() == SheetRows::State::Reading) rows.finish();
+        if (rows.state() != SheetRows::State::Restart) break;
+      }
+      if (rows.state() == SheetRows::State::Restart) rows.damaged("its rows cannot be put in order.");
+    }
+    switch (rows.state()) {
+      case SheetRows::State::OverLimit: return {WorkbookRead::Outcome::OverLimit, rows.message()};
+      case SheetRows::State::Stopped: return {WorkbookRead::Outcome::Stopped, {}};
+      default: rows.end(); break;
+    }
   }
-  return relationships;
+  return {};
 }
 
 Result<std::unique_ptr<WorkbookSource>> open_office_package(ZipPackage package) {
-  XmlPart types;
-  if (XmlRead read = load_xml(package, "[Content_Types].xml", types); !read.ok) return Error{read.message};
-
   // The main document: the package's officeDocument relationship.
   auto package_rels = read_relationships(package, "");
   if (!package_rels) return Error{package_rels.error()};
@@ -234,43 +391,35 @@ Result<std::unique_ptr<WorkbookSource>> open_office_package(ZipPackage package) 
   if (workbook_part.empty()) return Error{"the package names no main document."};
   if (!package.has(workbook_part)) return Error{"the workbook part " + workbook_part + " is missing."};
 
-  const std::string content_type = ascii_lowercase(content_type_of(types.document, workbook_part));
+  ContentTypes types(workbook_part);
+  if (auto parsed = parse_whole(package, "[Content_Types].xml", types); !parsed) return Error{parsed.error()};
+  const std::string content_type = ascii_lowercase(types.type());
   if (content_type.find("sheet.binary") != std::string::npos) return open_xlsb(std::move(package), workbook_part);
   if (content_type.find("spreadsheetml") == std::string::npos && content_type.find("ms-excel") == std::string::npos)
     return Error{"the package is not a spreadsheet (its main document is " +
-                 (content_type.empty() ? std::string("of no known type") : content_type) + ")."};
+                 (content_type.empty() ? std::string("of no known type") : sheet_name(content_type)) + ")."};
 
-  XmlPart workbook;
-  if (XmlRead read = load_xml(package, workbook_part, workbook); !read.ok) return Error{read.message};
+  SheetList list;
+  if (auto parsed = parse_whole(package, workbook_part, list); !parsed) return Error{parsed.error()};
   auto rels = read_relationships(package, workbook_part);
   if (!rels) return Error{rels.error()};
 
-  std::vector<std::string> shared;
+  SharedStringTable strings;
   for (const Relationship& r : *rels) {
     if (r.external || !relationship_is(r, "sharedStrings")) continue;
-    XmlPart strings;
-    if (XmlRead read = load_xml(package, r.target, strings); !read.ok) return Error{read.message};
-    for (pugi::xml_node si : strings.document.document_element().children())
-      if (is_named(si, "si")) shared.push_back(string_item_text(si));
+    if (auto parsed = parse_whole(package, r.target, strings); !parsed) return Error{parsed.error()};
     break;
   }
 
-  std::vector<std::string> names;
-  std::vector<std::string> parts;
-  const pugi::xml_node sheets = child_named(workbook.document.document_element(), "sheets");
-  for (pugi::xml_node sheet : sheets.children()) {
-    if (!is_named(sheet, "sheet")) continue;
-    std::string id;
-    for (pugi::xml_attribute a = sheet.first_attribute(); a; a = a.next_attribute())
-      if (has_prefix(a.name()) && local_name(a.name()) == "id") id = a.value();
+  std::vector<SheetPart> sheets;
+  for (auto& [name, id] : list.sheets) {
     std::string part;
     for (const Relationship& r : *rels)
       if (r.id == id && !r.external && relationship_is(r, "worksheet")) part = r.target;
-    names.emplace_back(attribute_named(sheet, "name").value());
-    parts.push_back(std::move(part));
+    sheets.push_back({std::move(name), std::move(part)});
   }
   return std::unique_ptr<WorkbookSource>(
-      std::make_unique<XlsxSource>(std::move(package), std::move(names), std::move(parts), std::move(shared)));
+      std::make_unique<XlsxSource>(std::move(package), std::move(sheets), std::move(strings.strings)));
 }
 
 }  // namespace quarvel::tables

@@ -2,15 +2,26 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <vector>
 
-#include "tables/sheet_grid.h"
-#include "tables/workbook.h"
+#include "base/input_limits.h"
 
 namespace quarvel::tables {
 
+namespace {
+
+std::string part_limit_message(std::string_view part) {
+  return "the part " + std::string(part) + " is larger than " + std::to_string(limits::WORKBOOK_PART_BYTES >> 20) +
+         " MB uncompressed, the limit for one part of a workbook.";
+}
+
+}  // namespace
+
 struct ZipPackage::Archive {
   zip_t* zip = nullptr;
+  ReadBudget budget;
+  explicit Archive(std::uint64_t size) : budget(size) {}
   ~Archive() {
     if (zip != nullptr) zip_discard(zip);
   }
@@ -38,7 +49,7 @@ Result<ZipPackage> ZipPackage::open(std::span<const std::uint8_t> bytes) {
     return Error{message};
   }
   zip_error_fini(&error);
-  auto archive = std::make_unique<Archive>();
+  auto archive = std::make_unique<Archive>(bytes.size());
   archive->zip = zip;
   return ZipPackage(std::move(archive));
 }
@@ -48,7 +59,8 @@ bool ZipPackage::has(std::string_view name) const {
   return zip_name_locate(archive_->zip, text.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-ZipPackage::Read ZipPackage::read_part(std::string_view name) const {
+ZipPackage::Read ZipPackage::stream_part(std::string_view name,
+                                         const std::function<bool(std::string_view, double)>& take) {
   Read read;
   const std::string text(name);
   const zip_int64_t index = zip_name_locate(archive_->zip, text.c_str(), ZIP_FL_NOCASE);
@@ -62,7 +74,8 @@ ZipPackage::Read ZipPackage::read_part(std::string_view name) const {
     read.message = "the part " + text + " is damaged.";
     return read;
   }
-  if ((stat.valid & ZIP_STAT_SIZE) && stat.size > WORKBOOK_PART_LIMIT) {
+  const bool sized = (stat.valid & ZIP_STAT_SIZE) != 0;
+  if (sized && stat.size > limits::WORKBOOK_PART_BYTES) {
     read.over_limit = true;
     read.message = part_limit_message(text);
     return read;
@@ -72,9 +85,9 @@ ZipPackage::Read ZipPackage::read_part(std::string_view name) const {
     read.message = "the part " + text + " cannot be read (" + std::string(zip_strerror(archive_->zip)) + ").";
     return read;
   }
-  // Never trust the declared size: stop as soon as the inflated bytes pass the limit.
-  std::string bytes;
-  std::vector<char> chunk(1 << 16);
+  // Never trust the declared size: stop as soon as the inflated bytes pass a limit.
+  std::string chunk(1 << 16, '\0');
+  std::uint64_t total = 0;
   while (true) {
     const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
     if (got < 0) {
@@ -83,21 +96,32 @@ ZipPackage::Read ZipPackage::read_part(std::string_view name) const {
       return read;
     }
     if (got == 0) break;
-    if (bytes.size() + static_cast<std::uint64_t>(got) > WORKBOOK_PART_LIMIT) {
+    total += static_cast<std::uint64_t>(got);
+    if (total > limits::WORKBOOK_PART_BYTES || !archive_->budget.take(static_cast<std::uint64_t>(got))) {
       zip_fclose(file);
       read.over_limit = true;
-      read.message = part_limit_message(text);
+      read.message = total > limits::WORKBOOK_PART_BYTES ? part_limit_message(text) : archive_->budget.message();
       return read;
     }
-    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    const double fraction = sized && stat.size > 0 ? std::min(1.0, double(total) / double(stat.size)) : 0.0;
+    if (!take(std::string_view(chunk.data(), static_cast<std::size_t>(got)), fraction)) break;
   }
   zip_fclose(file);
   read.ok = true;
-  read.bytes = std::move(bytes);
   return read;
 }
 
-Result<std::string> ZipPackage::read(std::string_view name) const {
+ZipPackage::Read ZipPackage::read_part(std::string_view name) {
+  std::string bytes;
+  Read read = stream_part(name, [&](std::string_view piece, double) {
+    bytes.append(piece);
+    return true;
+  });
+  if (read.ok) read.bytes = std::move(bytes);
+  return read;
+}
+
+Result<std::string> ZipPackage::read(std::string_view name) {
   Read read = read_part(name);
   if (!read.ok) return Error{read.message};
   return std::move(read.bytes);

@@ -1,13 +1,16 @@
 #pragma once
 // A zip package (Office Open XML or OpenDocument) read from memory, with every
-// part's size bounded before and while it is inflated.
+// part's size bounded before and while it is inflated, and all the bytes a
+// package's reading inflates bounded together.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "tables/read_budget.h"
 
 namespace quarvel::tables {
 
@@ -21,16 +24,20 @@ class ZipPackage {
 
   // Part names are compared without regard to ASCII case, as package parts are.
   bool has(std::string_view name) const;
-  // The whole part, or why not: missing, damaged, or over WORKBOOK_PART_LIMIT.
-  Result<std::string> read(std::string_view name) const;
-  // The same, telling a part over the limit from other failures.
+  // What reading a part gave: its bytes, or why not (missing, damaged, or
+  // over a limit, which `over_limit` tells from the rest).
   struct Read {
     bool ok = false;
     bool over_limit = false;
-    std::string bytes;    // when ok
+    std::string bytes;    // read_part: the whole part
     std::string message;  // otherwise
   };
-  Read read_part(std::string_view name) const;
+  Read read_part(std::string_view name);
+  // The part in pieces as it is inflated; `take` gets each piece and the
+  // fraction of the part read so far, and returns false to stop (then ok).
+  Read stream_part(std::string_view name, const std::function<bool(std::string_view, double)>& take);
+  // The same as a result.
+  Result<std::string> read(std::string_view name);
 
  private:
   struct Archive;

@@ -7,8 +7,10 @@
 #include <zip.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace quarvel::testing {
@@ -259,6 +261,12 @@ void wide(std::string& out, const std::string& s) {
   for (char16_t u : units) put16(out, u);
 }
 
+// A whole number small enough for the RK form (30 bits, not divided by 100).
+std::optional<std::uint32_t> rk_of(double v) {
+  if (!(v >= -(1 << 29) && v < (1 << 29)) || v != std::trunc(v) || std::signbit(v)) return std::nullopt;
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) << 2 | 2u;
+}
+
 std::string cell_head(std::size_t col) {
   std::string b;
   put32(b, static_cast<std::uint32_t>(col));
@@ -318,19 +326,35 @@ std::vector<std::pair<std::string, std::string>> xlsb_parts(const std::vector<Te
       header.append(3, '\0');
       put32(header, 0);
       biff12_record(bin, 0, header);
+      // As spreadsheet programs do, a cell right after the previous one in
+      // its row is written in the short form, which carries no column.
+      std::int64_t previous = -1;
       for (std::size_t c = 0; c < sheets[i].rows[r].size(); ++c) {
         const TestCell& cell = sheets[i].rows[r][c];
-        std::string body = cell_head(c);
+        if (cell.kind == TestCell::Kind::Empty) continue;
+        const bool is_short = static_cast<std::int64_t>(c) == previous + 1;
+        previous = static_cast<std::int64_t>(c);
+        std::string body = is_short ? std::string(4, '\0') : cell_head(c);
+        const std::uint32_t shift = is_short ? 11 : 0;  // BrtCellRk (2) becomes BrtShortRk (13), and so on
         switch (cell.kind) {
           case TestCell::Kind::Empty: continue;
-          case TestCell::Kind::Number: put_double(body, cell.number); biff12_record(bin, 5, body); break;
-          case TestCell::Kind::Bool: body.push_back(cell.number != 0 ? 1 : 0); biff12_record(bin, 4, body); break;
-          case TestCell::Kind::Error: body += error_code_byte(cell.text); biff12_record(bin, 3, body); break;
+          case TestCell::Kind::Number:
+            if (const auto rk = rk_of(cell.number)) {
+              put32(body, *rk);
+              biff12_record(bin, 2 + shift, body);
+            } else {
+              put_double(body, cell.number);
+              biff12_record(bin, 5 + shift, body);
+            }
+            break;
+          case TestCell::Kind::Bool: body.push_back(cell.number != 0 ? 1 : 0); biff12_record(bin, 4 + shift, body); break;
+          case TestCell::Kind::Error: body += error_code_byte(cell.text); biff12_record(bin, 3 + shift, body); break;
           case TestCell::Kind::Text:
             put32(body, static_cast<std::uint32_t>(table.add(cell.text)));
-            biff12_record(bin, 7, body);
+            biff12_record(bin, 7 + shift, body);
             break;
           case TestCell::Kind::FormulaNumber:
+            body = cell_head(c);  // formulas have no short form
             put_double(body, cell.number);
             put16(body, 0);
             put32(body, 9);  // the formula: one number token, the cached value
@@ -340,6 +364,7 @@ std::vector<std::pair<std::string, std::string>> xlsb_parts(const std::vector<Te
             biff12_record(bin, 9, body);
             break;
           case TestCell::Kind::FormulaText:
+            body = cell_head(c);
             wide(body, cell.text);
             put16(body, 0);
             put32(body, 0);

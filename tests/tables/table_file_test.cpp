@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
+#include "core/text.h"
 #include "support/workbook_writers.h"
 
 namespace quarvel {
@@ -147,6 +150,138 @@ TEST(ReadTableFile, TruncatedAndDamagedWorkbooks) {
       (void)read_table_file("t." + format, bytes);
     }
   }
+}
+
+// Excel's "CSV UTF-8" starts with a byte-order mark: it is no part of the first heading.
+TEST(ReadTableFile, ByteOrderMarkOfATextTable) {
+  auto with_sample = read_table_file("run.csv", bytes_of("\xEF\xBB\xBFSample,SiO2,MgO,FeO\nA,40,45,14\n"));
+  ASSERT_TRUE(with_sample.ok()) << with_sample.error();
+  EXPECT_EQ(with_sample->spots[0].sample, "A");
+  EXPECT_EQ(with_sample->columns[0], (ColumnPreview{"Sample", "sample name"}));
+  auto silica_first = read_table_file("run.csv", bytes_of("\xEF\xBB\xBFSiO2\tMgO\tFeO\n40\t45\t14\n"));
+  ASSERT_TRUE(silica_first.ok()) << silica_first.error();
+  EXPECT_EQ(silica_first->spots[0].oxides[0], (OxidePair{"SiO2", 40.0}));
+}
+
+// Every text that comes from a table or its name is UTF-8, or the saved
+// project could not be opened again.
+TEST(ReadTableFile, TextsAreUtf8WhateverTheFileHolds) {
+  const TestSheet sheet{"caf\xE9", {{TestCell::str("SiO2"), TestCell::str("MgO"), TestCell::str("FeO"),
+                                     TestCell::str("Comment")},
+                                    {TestCell::num(40), TestCell::num(45), TestCell::num(14), TestCell::str("ol \xFF")}}};
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"x/t.xlsx", testing::write_xlsx({sheet})},
+      {"x/t.xlsx", testing::write_xlsx({sheet}, {.inline_strings = true})},
+      {"x/t.ods", testing::write_ods({sheet})},
+      {"x/r\xE9sultats.csv", "SiO2,MgO,FeO,Comment\n40,45,14,ol \xFF\n"}};
+  for (const auto& [path, bytes] : files) {
+    SCOPED_TRACE(path);
+    auto table = read_table_file(path, bytes_of(bytes));
+    ASSERT_TRUE(table.ok()) << table.error();
+    EXPECT_TRUE(is_valid_utf8(table->name));
+    const Spot& spot = table->spots.at(0);
+    for (const std::string& text : {spot.sample, spot.source, spot.comment})
+      EXPECT_TRUE(is_valid_utf8(text)) << text;
+    EXPECT_EQ(spot.comment, "ol \xEF\xBF\xBD");
+  }
+}
+
+// Text tables have the workbooks' cap on analyses; both stop reading as
+// soon as it is passed, whatever sheet the analyses stand on.
+TEST(ReadTableFile, CapOnAnalysesForEveryKindOfTable) {
+  TableReadControl control;
+  control.limits = {5, SIZE_MAX};
+  std::string csv = "SiO2,MgO,FeO\n";
+  for (int i = 0; i < 6; ++i) csv += "40,45,14\n";
+  auto text = read_table_file("t.csv", bytes_of(csv), control);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "Cannot read t.csv: it holds more than 5 analyses, the limit for one table.");
+  EXPECT_TRUE(read_table_file("t.csv", bytes_of(csv.substr(0, csv.size() - 9)), control).ok());
+
+  const TestSheet three{"S", {{TestCell::str("SiO2"), TestCell::str("MgO"), TestCell::str("FeO")},
+                              {TestCell::num(40), TestCell::num(45), TestCell::num(14)},
+                              {TestCell::num(40), TestCell::num(45), TestCell::num(14)},
+                              {TestCell::num(40), TestCell::num(45), TestCell::num(14)}}};
+  TestSheet other = three;
+  other.name = "T";
+  auto book = read_table_file("b.xlsb", bytes_of(testing::write_xlsb({three, other})), control);
+  ASSERT_FALSE(book.ok());
+  EXPECT_EQ(book.error(), "Cannot read b.xlsb: it holds more than 5 analyses, the limit for one table.");
+  control.limits = {SIZE_MAX, 17};
+  book = read_table_file("b.xls", bytes_of(testing::write_xls({three, other})), control);
+  ASSERT_FALSE(book.ok());
+  EXPECT_EQ(book.error(), "Cannot read b.xls: it holds more than 17 oxide values, the limit for one table.");
+}
+
+// The reading can be followed and stopped from another thread.
+TEST(ReadTableFile, ProgressAndCancel) {
+  const std::string book = testing::write_xlsx({testing::analyses_sheet(3000, 4)});
+  std::vector<double> seen;
+  TableReadControl control;
+  control.progress = [&](double fraction) { seen.push_back(fraction); };
+  ASSERT_TRUE(read_table_file("a.xlsx", bytes_of(book), control).ok());
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 1.0);
+
+  std::atomic<bool> cancel{false};
+  control.cancel = &cancel;
+  control.progress = [&](double fraction) {
+    if (fraction > 0.3) cancel = true;
+  };
+  std::string csv = "SiO2,MgO,FeO\n";
+  for (int i = 0; i < 20000; ++i) csv += "40,45,14\n";
+  for (const auto& [path, bytes] : std::vector<std::pair<std::string, std::string>>{{"a.xlsx", book}, {"a.csv", csv}}) {
+    cancel = false;
+    auto table = read_table_file(path, bytes_of(bytes), control);
+    ASSERT_FALSE(table.ok()) << path;
+    EXPECT_EQ(table.error(), "Reading " + path + " was cancelled.");
+  }
+}
+
+// What the column check shows of the rows a workbook's reading passed over:
+// the first cell that does not read by its sheet, its row in the sheet (not
+// in the sheet's text, where empty rows fold) and its heading.
+TEST(ReadTableFile, NotesNameTheSheetAndItsRow) {
+  std::vector<std::vector<TestCell>> rows = {{TestCell::str("SiO2"), TestCell::str("MgO"), TestCell::str("FeO")},
+                                             {TestCell::num(40), TestCell::num(45), TestCell::num(14)}};
+  rows.resize(9);
+  rows.push_back({TestCell::num(40), TestCell::str("<0.01"), TestCell::num(14)});
+  rows.push_back({TestCell::str("Mean"), TestCell::num(45), TestCell::num(14)});
+  const std::vector<TestSheet> sheets = {TestSheet{"first", {{TestCell::str("notes")}}}, TestSheet{"data", rows}};
+  for (const std::string format : {"xlsx", "ods", "xls", "xlsb"}) {
+    SCOPED_TRACE(format);
+    const std::string bytes = format == "xlsx"  ? testing::write_xlsx(sheets)
+                              : format == "ods" ? testing::write_ods(sheets)
+                              : format == "xls" ? testing::write_xls(sheets)
+                                                : testing::write_xlsb(sheets);
+    auto table = read_table_file("t." + format, bytes_of(bytes));
+    ASSERT_TRUE(table.ok()) << table.error();
+    EXPECT_EQ(table->notes.short_rows, 2u);
+    EXPECT_EQ(table->notes.unread_cells, 2u);
+    EXPECT_EQ(table->notes.first_unread, (TableReadNotes::Cell{"data", 10, "MgO", "<0.01"}));
+  }
+}
+
+// When the only sheets that could have held the analyses were passed over as
+// damaged, the message says so instead of asking for a header row.
+TEST(ReadTableFile, DamagedSheetsAreNamedWhenNothingIsFound) {
+  const std::string content =
+      "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\"><office:body>"
+      "<office:spreadsheet><table:table table:name=\"Probe\"><table:table-row>"
+      "<table:table-cell office:value-type=\"string\"><text:p>SiO2</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"string\"><text:p>MgO</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"string\"><text:p>FeO</text:p></table:table-cell></table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"2000000\"><table:table-cell office:value-type=\"float\" "
+      "office:value=\"40\" table:number-columns-repeated=\"3\"/></table:table-row>"
+      "</table:table></office:spreadsheet></office:body></office:document-content>";
+  const std::string ods = testing::zip_parts({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                              {"content.xml", content}});
+  auto table = read_table_file("bad.ods", bytes_of(ods));
+  ASSERT_FALSE(table.ok());
+  EXPECT_EQ(table.error(),
+            "No analyses found in bad.ods: the sheet Probe is damaged and was passed over (a cell lies beyond the "
+            "last row or column a sheet can have).");
 }
 
 }  // namespace

@@ -18,12 +18,34 @@ std::span<const std::uint8_t> span_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+std::string ods_of(const std::string& body) {
+  return testing::zip_parts(
+      {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+       {"content.xml", "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\" "
+                       "xmlns:calcext=\"c\"><office:body><office:spreadsheet>" +
+                           body + "</office:spreadsheet></office:body></office:document-content>"}});
+}
+
+// An xlsx package with one sheet whose <sheetData> holds `data`.
+std::string xlsx_with_sheet_data(const std::string& data) {
+  auto parts = testing::xlsx_parts({TestSheet{"S", {{TestCell::num(0)}}}});
+  for (auto& [name, bytes] : parts)
+    if (name.find("worksheets/") != std::string::npos) {
+      const std::size_t from = bytes.find("<sheetData>") + 11;
+      bytes.replace(from, bytes.find("</sheetData>") - from, data);
+    }
+  return testing::zip_parts(parts);
+}
+
 // The text of the first sheet, or the failure's message.
 std::string first_sheet_text(const std::string& bytes) {
   auto workbook = open_workbook(span_of(bytes));
   if (!workbook) return "open: " + workbook.error();
-  SheetText sheet = workbook->sheet_text(0);
-  return sheet.outcome == SheetText::Outcome::Read ? sheet.text : "sheet: " + sheet.message;
+  const WorkbookText text = workbook_text(*workbook);
+  if (text.read.outcome != WorkbookRead::Outcome::Read) return "read: " + text.read.message;
+  if (text.sheets.empty()) return "no sheet";
+  const SheetText& sheet = text.sheets.front();
+  return sheet.damaged.empty() ? sheet.text : "sheet: " + sheet.damaged;
 }
 
 TEST(SheetRowText, RendersEachKindOfCell) {
@@ -152,7 +174,7 @@ TEST(Workbook, SizeLimitsAreMessagesNotAllocations) {
   auto table = read_table_file("big.ods", span_of(ods));
   ASSERT_FALSE(table.ok());
   EXPECT_EQ(table.error(),
-            "Cannot read big.ods: the sheet Big would give more than 256 MB of text, the limit for one sheet.");
+            "Cannot read big.ods: the sheet Big would take the workbook's text past 256 MB, the limit for one workbook.");
 
   // A few thousand spaces asked for a billion times over.
   const std::string spaces =
@@ -189,7 +211,7 @@ TEST(Workbook, ZipPartOverTheLimit) {
   const std::string zip = testing::zip_parts(parts, true);
   EXPECT_LT(zip.size(), 2u << 20);
   EXPECT_EQ(first_sheet_text(zip),
-            "open: the part content.xml is larger than 256 MB uncompressed, the limit for one part of a workbook.");
+            "read: the part content.xml is larger than 256 MB uncompressed, the limit for one part of a workbook.");
 
   // The same part declaring a small size in the central directory.
   std::string lying = zip;
@@ -197,8 +219,112 @@ TEST(Workbook, ZipPartOverTheLimit) {
   ASSERT_NE(central, std::string::npos);
   const std::size_t field = central + 24;  // uncompressed size
   for (int k = 0; k < 4; ++k) lying[field + k] = k == 1 ? '\x10' : '\0';
-  const std::string text = first_sheet_text(lying);
-  EXPECT_EQ(text.rfind("open: the part content.xml", 0), 0u) << text;
+  // Inflating it passes the bytes a file of its size may unpack to, long before 256 MB.
+  EXPECT_EQ(first_sheet_text(lying),
+            "read: reading it would go through more than 64 MB, the limit for a workbook of its size (100 times the "
+            "file, at least 64 MB).");
+}
+
+// Spreadsheet programs write every cell after the first of a row in the short
+// record form, which carries no column: it is the previous cell's plus one.
+TEST(Workbook, XlsbShortCellRecords) {
+  const TestSheet sheet{"S",
+                        {{TestCell::num(1), TestCell::num(2.5), TestCell::str("a"), TestCell::error("#N/A"),
+                          TestCell::boolean(true)},
+                         {{}, TestCell::num(7), TestCell::num(-8)}}};
+  EXPECT_EQ(first_sheet_text(testing::write_xlsb({sheet})), "1\t2.5\ta\t#N/A\tTRUE\n\t7\t-8\n");
+}
+
+// LibreOffice writes an error as a string with an empty value and the code in
+// its paragraph, marked by calcext:value-type.
+TEST(Workbook, OpenDocumentErrorCells) {
+  const std::string ods = ods_of(
+      "<table:table table:name=\"E\"><table:table-row>"
+      "<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"string\" office:string-value=\"\" "
+      "calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"2\" calcext:value-type=\"float\"><text:p>2</text:p>"
+      "</table:table-cell></table:table-row></table:table>");
+  EXPECT_EQ(first_sheet_text(ods), "#DIV/0!\t2\n");
+}
+
+// Cells and rows in any order give the same text as in order: rows out of
+// order are gathered and sorted, a row that starts left of the first one
+// moves every line to the sheet's true first column.
+TEST(Workbook, SheetTextIndependentOfCellOrder) {
+  const std::string in_order = "<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"C1\"><v>2</v></c></row>"
+                               "<row r=\"3\"><c r=\"B3\"><v>3</v></c></row>";
+  EXPECT_EQ(first_sheet_text(xlsx_with_sheet_data(in_order)), "1\t2\n\n3\n");
+  const std::string cells_reversed = "<row r=\"1\"><c r=\"C1\"><v>2</v></c><c r=\"B1\"><v>1</v></c></row>"
+                                     "<row r=\"3\"><c r=\"B3\"><v>3</v></c></row>";
+  EXPECT_EQ(first_sheet_text(xlsx_with_sheet_data(cells_reversed)), "1\t2\n\n3\n");
+  const std::string rows_reversed = "<row r=\"3\"><c r=\"B3\"><v>3</v></c></row>"
+                                    "<row r=\"1\"><c r=\"C1\"><v>2</v></c><c r=\"B1\"><v>1</v></c></row>";
+  EXPECT_EQ(first_sheet_text(xlsx_with_sheet_data(rows_reversed)), "1\t2\n\n3\n");
+  const std::string later_left = "<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"C1\"><v>2</v></c></row>"
+                                 "<row r=\"2\"><c r=\"A2\"><v>0</v></c></row>";
+  EXPECT_EQ(first_sheet_text(xlsx_with_sheet_data(later_left)), "\t1\t2\n0\n");
+  // The same place named twice: the later cell wins.
+  EXPECT_EQ(first_sheet_text(xlsx_with_sheet_data("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>")),
+            "2\n");
+}
+
+// Elements nested without end (row groups, spans) are refused at a depth no
+// real workbook reaches, never walked by recursion.
+TEST(Workbook, NestingDepthIsBounded) {
+  std::string groups;
+  for (int i = 0; i < 50000; ++i) groups += "<table:table-row-group>";
+  for (int i = 0; i < 50000; ++i) groups += "</table:table-row-group>";
+  std::string spans;
+  for (int i = 0; i < 100000; ++i) spans += "<text:span>";
+  spans += "x";
+  for (int i = 0; i < 100000; ++i) spans += "</text:span>";
+  const std::string message =
+      "Cannot read deep.ods: the part content.xml nests its elements more than 100 deep, the limit for a workbook part.";
+  for (const std::string& table :
+       {"<table:table table:name=\"G\">" + groups + "</table:table>",
+        "<table:table table:name=\"S\"><table:table-row><table:table-cell><text:p>" + spans +
+            "</text:p></table:table-cell></table:table-row></table:table>"}) {
+    auto read = read_table_file("deep.ods", span_of(ods_of(table)));
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), message);
+  }
+  std::string deep_row = "<row r=\"1\"><c r=\"A1\"><is>";
+  for (int i = 0; i < 1000; ++i) deep_row += "<r>";
+  for (int i = 0; i < 1000; ++i) deep_row += "</r>";
+  deep_row += "</is></c></row>";
+  auto xlsx = read_table_file("deep.xlsx", span_of(xlsx_with_sheet_data(deep_row)));
+  ASSERT_FALSE(xlsx.ok());
+  EXPECT_EQ(xlsx.error(),
+            "Cannot read deep.xlsx: the part xl/worksheets/sheet1.xml nests its elements more than 100 deep, the "
+            "limit for a workbook part.");
+}
+
+// The text limit holds for the whole workbook: sheets just under it each
+// cannot add up past it. Repeated rows count as written, yet cost one line.
+TEST(Workbook, TextLimitHoldsForTheWholeWorkbook) {
+  const std::string sheet =
+      "<table:table-row table:number-rows-repeated=\"9000\"><table:table-cell office:value-type=\"float\" "
+      "office:value=\"1\"/><table:table-cell table:number-columns-repeated=\"16000\"/><table:table-cell "
+      "office:value-type=\"float\" office:value=\"1\"/></table:table-row></table:table>";
+  const std::string one = ods_of("<table:table table:name=\"A\">" + sheet);
+  EXPECT_EQ(read_table_file("one.ods", span_of(one)).error(),
+            "No analyses found in one.ods: a table needs a header row that names the oxides, SiO2 among them.");
+  const std::string two = ods_of("<table:table table:name=\"A\">" + sheet + "<table:table table:name=\"B\">" + sheet);
+  EXPECT_LT(two.size(), 2048u);
+  EXPECT_EQ(read_table_file("two.ods", span_of(two)).error(),
+            "Cannot read two.ods: the sheet B would take the workbook's text past 256 MB, the limit for one workbook.");
+}
+
+// No workbook part declares a document type; one that does could make the
+// parser read outside files or expand entities without end.
+TEST(Workbook, DocumentTypeDeclarationsAreRefused) {
+  auto parts = testing::xlsx_parts({TestSheet{"S", {{TestCell::str("x")}}}});
+  for (auto& [name, bytes] : parts)
+    if (name.find("worksheets/") != std::string::npos)
+      bytes.replace(bytes.find("<worksheet"), 0,
+                    "<!DOCTYPE worksheet [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>");
+  EXPECT_EQ(first_sheet_text(testing::zip_parts(parts)),
+            "sheet: the part xl/worksheets/sheet1.xml declares a document type, which no workbook part has.");
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
-#include "tables/sheet_grid.h"
+#include "tables/cell_text.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 #include "base/utf8.h"
 #include "core/text.h"
@@ -71,121 +69,6 @@ void append_cell_text(std::string& out, CellValue::Type type, double number, std
       out.push_back('"');
       return;
   }
-}
-
-void SheetGrid::number(std::uint32_t row, std::uint32_t col, double value, std::uint32_t rows, std::uint32_t cols) {
-  add({row, col, rows, cols, 0, value, CellValue::Type::Number, false});
-}
-
-void SheetGrid::boolean(std::uint32_t row, std::uint32_t col, bool value, std::uint32_t rows, std::uint32_t cols) {
-  add({row, col, rows, cols, 0, value ? 1.0 : 0.0, CellValue::Type::Bool, false});
-}
-
-void SheetGrid::text(std::uint32_t row, std::uint32_t col, std::string value, std::uint32_t rows, std::uint32_t cols) {
-  if (value.empty()) return;
-  texts_.push_back(std::move(value));
-  add({row, col, rows, cols, static_cast<std::uint32_t>(texts_.size() - 1), 0.0, CellValue::Type::Text, false});
-}
-
-void SheetGrid::error(std::uint32_t row, std::uint32_t col, std::string code, std::uint32_t rows, std::uint32_t cols) {
-  texts_.push_back(std::move(code));
-  add({row, col, rows, cols, static_cast<std::uint32_t>(texts_.size() - 1), 0.0, CellValue::Type::Error, false});
-}
-
-bool SheetGrid::shared_text(std::uint32_t row, std::uint32_t col, std::uint64_t index) {
-  if (shared_ == nullptr || index >= shared_->size()) return false;
-  if (!(*shared_)[index].empty())
-    add({row, col, 1, 1, static_cast<std::uint32_t>(index), 0.0, CellValue::Type::Text, true});
-  return true;
-}
-
-std::string_view SheetGrid::text_of(const Cell& cell) const {
-  if (cell.type != CellValue::Type::Text && cell.type != CellValue::Type::Error) return {};
-  return cell.shared ? std::string_view((*shared_)[cell.text]) : std::string_view(texts_[cell.text]);
-}
-
-SheetText SheetGrid::render(std::string_view sheet) {
-  SheetText result;
-  if (outside_) {
-    result.outcome = SheetText::Outcome::Unreadable;
-    result.message = "a cell lies beyond the last row or column a sheet can have.";
-    return result;
-  }
-  if (cells_.empty()) return result;
-  // Row order, then column order; of two cells in one place the later read wins.
-  std::vector<std::uint32_t> order(cells_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const Cell& x = cells_[a];
-    const Cell& y = cells_[b];
-    return x.row != y.row ? x.row < y.row : x.col < y.col;
-  });
-  std::uint32_t first_col = UINT32_MAX;
-  for (const Cell& cell : cells_) first_col = std::min(first_col, cell.col);
-
-  std::string& out = result.text;
-  auto over = [&](std::uint64_t more) { return out.size() + more > SHEET_TEXT_LIMIT; };
-  auto fail = [&] {
-    result = SheetText{SheetText::Outcome::OverLimit, {}, sheet_limit_message(sheet)};
-    return result;
-  };
-
-  std::string line;
-  std::uint64_t next_row = cells_[order.front()].row;  // the row the next line stands for
-  std::size_t i = 0;
-  while (i < order.size()) {
-    const Cell& head = cells_[order[i]];
-    if (head.row < next_row) {  // overlaps a block already written: nothing more to add
-      ++i;
-      continue;
-    }
-    if (head.row > next_row) {
-      if (over(1)) return fail();
-      out.push_back('\n');
-    }
-
-    // One row (or a block of repeated rows): its cells in column order.
-    line.clear();
-    std::uint64_t column = first_col;  // the column the next cell text stands for
-    std::size_t j = i;
-    for (; j < order.size() && cells_[order[j]].row == head.row; ++j) {
-      const Cell& cell = cells_[order[j]];
-      if (j + 1 < order.size() && cells_[order[j + 1]].row == cell.row && cells_[order[j + 1]].col == cell.col)
-        continue;  // a later cell takes this place
-      if (cell.col < column) continue;
-      const std::uint64_t tabs = cell.col - column + (column == first_col ? 0 : 1);
-      if (over(line.size() + tabs)) return fail();
-      line.append(tabs, '\t');
-      const std::size_t start = line.size();
-      append_cell_text(line, cell.type, cell.number, text_of(cell));
-      const std::uint64_t width = line.size() - start;
-      if (cell.cols > 1) {
-        if (over(line.size() + (width + 1) * (std::uint64_t(cell.cols) - 1))) return fail();
-        const std::string one = line.substr(start);
-        for (std::uint32_t k = 1; k < cell.cols; ++k) {
-          line.push_back('\t');
-          line.append(one);
-        }
-      }
-      column = std::uint64_t(cell.col) + cell.cols;
-    }
-    line.push_back('\n');
-    const std::uint64_t repeat = head.rows;
-    if (over(line.size() * repeat)) return fail();
-    for (std::uint64_t k = 0; k < repeat; ++k) out.append(line);
-    next_row = std::uint64_t(head.row) + repeat;
-    i = j;
-  }
-  if (!is_valid_utf8(out)) out = utf8_lossy(out);
-  return result;
-}
-
-std::string sheet_limit_message(std::string_view sheet) {
-  return "the sheet " + std::string(sheet) + " would give more than 256 MB of text, the limit for one sheet.";
-}
-
-std::string part_limit_message(std::string_view part) {
-  return "the part " + std::string(part) + " is larger than 256 MB uncompressed, the limit for one part of a workbook.";
 }
 
 void append_utf16le(std::string& out, std::string_view bytes) {
@@ -297,7 +180,7 @@ std::optional<double> duration_days(std::string_view iso) {
   return negative ? -days : days;
 }
 
-std::string biff_error_text(std::uint8_t code) { return std::string(error_or(code)); }
+std::string_view biff_error_text(std::uint8_t code) { return error_or(code); }
 
 double rk_number(std::uint32_t rk) {
   double value;
