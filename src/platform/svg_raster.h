@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/input_limits.h"
 #include "base/result.h"
 
 namespace quarvel {
 
 // Pictures above this many pixels are refused.
-inline constexpr std::uint64_t MAX_PICTURE_PIXELS = 100'000'000;
+inline constexpr std::uint64_t MAX_PICTURE_PIXELS = limits::PICTURE_PIXELS;
 
 struct PixelSize {
   std::uint32_t width = 0;

@@ -296,5 +296,37 @@ TEST(ImageDecode, HostileFilesRefusedWithReasons) {
   }
 }
 
+// A progressive JPEG walks the whole picture once per scan. Scans that add
+// nothing can be repeated in a small file (libjpeg only warns), so the work
+// they ask for, scans x pixels, is bounded before any of them is decoded; a
+// real picture's handful of scans stays far inside.
+TEST(ImageDecode, JpegScanWorkIsBounded) {
+  const Bytes flat(2048 * 2048, 128);
+  const Bytes progressive = testing::jpeg_file(2048, 2048, 1, flat, true);
+  // The last scan, from its marker to the end of image, repeated.
+  std::size_t last_scan = 0;
+  for (std::size_t i = 2; i + 1 < progressive.size(); ++i)
+    if (progressive[i] == 0xff && progressive[i + 1] == 0xda) last_scan = i;
+  ASSERT_GT(last_scan, 0u);
+  const std::size_t end = progressive.size() - 2;
+  auto with_scans = [&](int extra) {
+    Bytes out(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int k = 0; k < extra; ++k)
+      out.insert(out.end(), progressive.begin() + static_cast<std::ptrdiff_t>(last_scan),
+                 progressive.begin() + static_cast<std::ptrdiff_t>(end));
+    out.insert(out.end(), {0xff, 0xd9});
+    return out;
+  };
+  const auto few = decode_image_bytes(with_scans(10));
+  ASSERT_TRUE(few.ok()) << few.error();
+  EXPECT_EQ(few->width, 2048u);
+  // 4,194,304 pixels x 246 scans passes 1,000,000,000.
+  const auto many = decode_image_bytes(with_scans(240));
+  ASSERT_FALSE(many.ok());
+  EXPECT_EQ(many.error(),
+            "the JPEG file has 246 scans of 2048 x 2048 pixels, more decoding than the 1,000,000,000 pixels over all "
+            "scans a picture may take");
+}
+
 }  // namespace
 }  // namespace quarvel
