@@ -1,5 +1,7 @@
 #include "tables/table_file.h"
 
+#include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 #include "base/input_limits.h"
@@ -65,6 +67,8 @@ class SheetReaders final : public SheetVisitor {
     table_.notes.add(reader_->notes());
     std::vector<Spot>& spots = reader_->spots();
     if (spots.empty()) return;
+    for (Spot& spot : spots)
+      if (spot.sample.empty()) spot.sample = name_;
     // A notes sheet adds no columns; the same column read the same way is listed once.
     for (ColumnPreview& column : reader_->columns())
       if (seen_.insert(column.column + '\n' + column.read_as).second) table_.columns.push_back(std::move(column));
@@ -73,9 +77,10 @@ class SheetReaders final : public SheetVisitor {
       for (const Spot& spot : spots) n += spot.oxides.size();
       return n;
     }();
-    for (Spot& spot : spots) {
-      if (spot.sample.empty()) spot.sample = name_;
-      table_.spots.push_back(std::move(spot));
+    if (table_.spots.empty()) {
+      table_.spots = std::move(spots);
+    } else {
+      table_.spots.insert(table_.spots.end(), std::make_move_iterator(spots.begin()), std::make_move_iterator(spots.end()));
     }
   }
   bool stop() override { return reader_->stopped() != SpotTableReader::Stop::None || progress_.cancelled(); }
@@ -157,6 +162,12 @@ Result<PendingTable> read_table_file(std::string_view raw_path, std::span<const 
       text = repaired;
     }
     SpotTableReader reader(path, control.limits);
+    // Room for every line reserves address space only; memory comes as analyses fill it.
+    std::size_t lines = 1;
+    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '\n', text.data() + text.size() - at)));
+         ++at)
+      ++lines;
+    reader.expect_rows(lines);
     std::size_t pos = 0;
     for (std::size_t row = 1; pos < text.size(); ++row) {
       pos = reader.read_text_row(text, pos, row);

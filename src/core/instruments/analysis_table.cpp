@@ -218,6 +218,13 @@ void split_plain(std::string_view text, std::size_t pos, std::size_t line_end, c
   row.delimiter = delimiter;
   std::size_t start = pos;
   while (true) {
+    // Runs of empty cells are common (a sheet's used range is wide): they are
+    // taken without a search each.
+    if (start < line_end && text[start] == delimiter) {
+      row.cells.emplace_back();
+      ++start;
+      continue;
+    }
     const void* hit = std::memchr(text.data() + start, delimiter, line_end - start);
     const std::size_t end = hit == nullptr ? line_end : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
     std::string_view piece = text.substr(start, end - start);
@@ -445,7 +452,12 @@ SpotTableReader::RowOutcome SpotTableReader::read_cells(const Row& row, std::siz
   }
 
   const bool decimal_comma = row.delimiter != ',';
-  Spot spot;
+  // Built where it is kept: a million analyses are then never moved once more.
+  // Past the cap the row is still read, only to tell whether it is one analysis too many.
+  const std::size_t before = spots_.size();
+  const bool room = before < limits_.analyses;
+  std::optional<Spot> past_the_cap;
+  Spot& spot = room ? spots_.emplace_back() : past_the_cap.emplace();
   spot.group = group_;
   spot.sample = sample_;
   spot.oxides.reserve(header_->oxides);
@@ -456,7 +468,7 @@ SpotTableReader::RowOutcome SpotTableReader::read_cells(const Row& row, std::siz
     const std::string_view cell = cells[c];
     switch (kind.kind) {
       case Kind::Point:
-        spot.no = parse_u32(cell).value_or(static_cast<std::uint32_t>(spots_.size() + 1));
+        spot.no = parse_u32(cell).value_or(static_cast<std::uint32_t>(before + 1));
         break;
       case Kind::Sample:
         if (!cell.empty()) spot.sample = cell;
@@ -478,19 +490,21 @@ SpotTableReader::RowOutcome SpotTableReader::read_cells(const Row& row, std::siz
     }
   }
   if (spot.oxides.size() < 3) {
+    if (room) spots_.pop_back();
     ++notes_.short_rows;
     return RowOutcome::Short;
   }
-  if (spots_.size() >= limits_.analyses) {
+  if (!room) {
     stop_ = Stop::Analyses;
     return RowOutcome::Stopped;
   }
   if (spot.oxides.size() > limits_.oxide_values - std::min(oxide_values_, limits_.oxide_values)) {
+    spots_.pop_back();
     stop_ = Stop::OxideValues;
     return RowOutcome::Stopped;
   }
   oxide_values_ += spot.oxides.size();
-  if (spot.no == 0) spot.no = static_cast<std::uint32_t>(spots_.size() + 1);
+  if (spot.no == 0) spot.no = static_cast<std::uint32_t>(before + 1);
   if (!std::isfinite(spot.total) || spot.total == 0.0) {
     double sum = 0.0;
     for (const auto& [name, value] : spot.oxides) sum += value;
@@ -498,7 +512,6 @@ SpotTableReader::RowOutcome SpotTableReader::read_cells(const Row& row, std::siz
   }
   if (std::isfinite(stage[0]) && std::isfinite(stage[1]) && std::isfinite(stage[2])) spot.stage = stage;
   spot.source = source_;
-  spots_.push_back(std::move(spot));
   return RowOutcome::Analysis;
 }
 

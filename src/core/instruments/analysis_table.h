@@ -2,6 +2,7 @@
 // Reader of analysis tables given as text (comma-, tab- or semicolon-separated,
 // also the sheets of workbooks turned into text) and the column preview shown
 // before a table is imported. Both share one column classifier.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,10 @@ class SpotTableReader {
   // One row given as a line without line feed, read `repeat` times (rows
   // `row`, `row` + 1, ...), as a workbook's repeated rows are.
   void read_line(std::string_view line, std::size_t row, std::size_t repeat = 1);
+
+  // Room for this many analyses (no more than the limit), when the caller
+  // knows how many rows are to come: the analyses are then never moved.
+  void expect_rows(std::size_t rows) { spots_.reserve(std::min(rows, limits_.analyses)); }
 
   // Set once an analysis would pass a limit; that analysis and all later rows are not read.
   Stop stopped() const { return stop_; }
