@@ -11,6 +11,16 @@ namespace {
 
 bool begins_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
+// A cell's text as the window quotes it: at most `limit` characters.
+std::string shortened(std::string_view text, std::size_t limit) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == limit) return std::string(text.substr(0, i)) + "...";
+  }
+  return std::string(text);
+}
+
 }  // namespace
 
 std::string column_check_heading(const PendingTable& table) {
@@ -22,6 +32,30 @@ std::optional<std::string> first_analysis_line(const PendingTable& table) {
   const Spot& first = table.spots.front();
   return "First analysis: " + first.sample + "/" + std::to_string(first.no) + ", total " +
          fmt_fixed(first.total, 2) + " wt.%";
+}
+
+std::optional<std::string> passed_over_line(const PendingTable& table) {
+  const TableReadNotes& notes = table.notes;
+  const std::size_t rows = notes.summary_rows + notes.short_rows;
+  if (rows == 0) return std::nullopt;
+  auto counted = [](std::size_t n, const char* one, const char* many) { return std::to_string(n) + (n == 1 ? one : many); };
+  std::string why;
+  if (notes.summary_rows > 0) why = counted(notes.summary_rows, " summary row", " summary rows") + " (Mean, Std, ...)";
+  if (notes.short_rows > 0)
+    why += (why.empty() ? "" : ", ") + std::to_string(notes.short_rows) + " with fewer than three oxide values";
+  return "Passed over " + counted(rows, " row: ", " rows: ") + why + ".";
+}
+
+std::optional<std::string> unread_cells_line(const PendingTable& table) {
+  const TableReadNotes& notes = table.notes;
+  if (notes.unread_cells == 0 || !notes.first_unread) return std::nullopt;
+  const TableReadNotes::Cell& first = *notes.first_unread;
+  const std::string place = (first.sheet.empty() ? "" : "sheet " + first.sheet + ", ") + "row " +
+                            std::to_string(first.row) + ", " + shortened(first.column, 40);
+  return std::to_string(notes.unread_cells) +
+         (notes.unread_cells == 1 ? " oxide cell is not a number and was left out: "
+                                  : " oxide cells are not numbers and were left out; the first: ") +
+         place + ", \"" + shortened(first.text, 40) + "\".";
 }
 
 std::vector<std::pair<std::string, std::string>> column_check_rows(const PendingTable& table) {
@@ -95,6 +129,9 @@ void show_column_check_dialog(const PendingTable& table, std::optional<ColumnChe
   const Palette colours = palette();
   text_coloured(column_check_heading(table), colours.text);
   if (auto line = first_analysis_line(table)) text_coloured(*line, colours.text_secondary);
+  // What the reading left out, so that a loss shows before Import is pressed.
+  if (auto line = passed_over_line(table)) wrapped_label(*line, colours.warning);
+  if (auto line = unread_cells_line(table)) wrapped_label(*line, colours.warning);
   space(6.0f);
   column_check_grid(table);
   if (auto note = iron_note(table)) wrapped_label(*note, colours.warning);

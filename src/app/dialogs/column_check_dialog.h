@@ -1,7 +1,8 @@
 #pragma once
 // The window "Check the columns before import": for the first table waiting
-// in App.import_queue it shows how every column will be read, with notes on
-// iron, the total and the columns left out, and asks Import or Cancel.
+// in App.import_queue it shows how every column will be read, what the
+// reading passed over, notes on iron, the total and the columns left out, and
+// asks Import or Cancel.
 // Several files chosen at once come up one after another, in arrival order.
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,10 @@ inline constexpr const char* COLUMN_CHECK_TITLE = "Check the columns before impo
 // The texts of the window, from top to bottom; absent where a line is not shown.
 std::string column_check_heading(const PendingTable& table);
 std::optional<std::string> first_analysis_line(const PendingTable& table);
+// The rows under a header that gave no analysis, and why.
+std::optional<std::string> passed_over_line(const PendingTable& table);
+// The oxide cells that did not read as numbers, with the first of them.
+std::optional<std::string> unread_cells_line(const PendingTable& table);
 // The grid's rows: heading and read-as text of every column that is read.
 std::vector<std::pair<std::string, std::string>> column_check_rows(const PendingTable& table);
 std::optional<std::string> iron_note(const PendingTable& table);

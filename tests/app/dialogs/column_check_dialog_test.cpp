@@ -58,6 +58,32 @@ TEST(ColumnCheckTexts, IronTotalAndUnreadNotes) {
   EXPECT_EQ(first_analysis_line(table), std::nullopt);
 }
 
+// Under the first analysis the window says what the reading passed over.
+TEST(ColumnCheckTexts, RowsAndCellsPassedOver) {
+  PendingTable table = table_with({{"SiO2", "SiO2 (wt.%)"}});
+  EXPECT_EQ(passed_over_line(table), std::nullopt);
+  EXPECT_EQ(unread_cells_line(table), std::nullopt);
+  struct Case {
+    std::size_t summary, short_rows;
+    std::string line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {1, 0, "Passed over 1 row: 1 summary row (Mean, Std, ...)."},
+           {0, 1, "Passed over 1 row: 1 with fewer than three oxide values."},
+           {2, 3, "Passed over 5 rows: 2 summary rows (Mean, Std, ...), 3 with fewer than three oxide values."}}) {
+    table.notes.summary_rows = c.summary;
+    table.notes.short_rows = c.short_rows;
+    EXPECT_EQ(passed_over_line(table), c.line);
+  }
+  table.notes.unread_cells = 1;
+  table.notes.first_unread = TableReadNotes::Cell{"", 4, "MgO", "n.d."};
+  EXPECT_EQ(unread_cells_line(table), "1 oxide cell is not a number and was left out: row 4, MgO, \"n.d.\".");
+  table.notes.unread_cells = 12;
+  table.notes.first_unread = TableReadNotes::Cell{"glass", 10, "Na2O", std::string(45, 'x')};
+  EXPECT_EQ(unread_cells_line(table), "12 oxide cells are not numbers and were left out; the first: sheet glass, row 10, "
+                                      "Na2O, \"" + std::string(40, 'x') + "...\".");
+}
+
 struct ColumnCheckWindow : ::testing::Test {
   AppHarness h;
   DroppedFile drop_file(const std::string& name, const std::string& content) {
@@ -112,6 +138,19 @@ TEST_F(ColumnCheckWindow, ThreeTablesOneAfterAnother) {
   EXPECT_EQ(h.find(COLUMN_CHECK_TITLE), nullptr);
   EXPECT_EQ(h.app.doc.spots.size(), 2u);
   EXPECT_EQ(h.app.doc.spots[1].spot.sample, "c");
+}
+
+// A European table with a summary row and cells that are not numbers: the
+// window tells the loss before Import.
+TEST_F(ColumnCheckWindow, ShowsWhatTheReadingPassedOver) {
+  h.frames(1);
+  h.driver.drop({drop_file("eu.csv",
+                           "Label;SiO2;MgO;FeO\n;40,1;45,2;14\n;40,2;n.d.;14,1\nMean;40,15;45,2;14,05\n")});
+  h.frames(3);
+  ASSERT_TRUE(window_shows("eu.csv: 1 analyses"));
+  EXPECT_NE(h.find("Passed over 2 rows: 1 summary row (Mean, Std, ...), 1 with fewer than three oxide values."),
+            nullptr);
+  EXPECT_NE(h.find("1 oxide cell is not a number and was left out: row 3, MgO, \"n.d.\"."), nullptr);
 }
 
 // A table queued before the panels were ever drawn (the window program's
