@@ -121,12 +121,6 @@ std::string xlsx_with_rows(const std::string& rows) {
   return quarvel::testing::zip_parts(parts, true);
 }
 
-std::string column_name(std::size_t col) {
-  std::string letters;
-  for (++col; col > 0; col = (col - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (col - 1) % 26));
-  return letters;
-}
-
 // Each hostile file with the name it is read under.
 std::pair<std::string, std::string> hostile(const std::string& kind) {
   if (kind == "ods_repeated_rows") {

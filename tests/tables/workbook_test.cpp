@@ -263,6 +263,19 @@ TEST(Workbook, SheetTextIndependentOfCellOrder) {
   const std::string later_left = "<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"C1\"><v>2</v></c></row>"
                                  "<row r=\"2\"><c r=\"A2\"><v>0</v></c></row>";
   EXPECT_EQ(first_sheet_text(xlsx_with_sheet_data(later_left)), "\t1\t2\n0\n");
+  // In one stream of sheets (ods) too, and the sheets after it are read once.
+  const std::string ods = ods_of(
+      "<table:table table:name=\"A\"><table:table-row><table:table-cell table:number-columns-repeated=\"2\"/>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"1\"/></table:table-row><table:table-row>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"0\"/></table:table-row></table:table>"
+      "<table:table table:name=\"B\"><table:table-row><table:table-cell office:value-type=\"float\" "
+      "office:value=\"2\"/></table:table-row></table:table>");
+  auto workbook = open_workbook(span_of(ods));
+  ASSERT_TRUE(workbook.ok());
+  const WorkbookText text = workbook_text(*workbook);
+  ASSERT_EQ(text.sheets.size(), 2u);
+  EXPECT_EQ(text.sheets[0].text, "\t\t1\n0\n");
+  EXPECT_EQ(text.sheets[1].text, "2\n");
   // The same place named twice: the later cell wins.
   EXPECT_EQ(first_sheet_text(xlsx_with_sheet_data("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>")),
             "2\n");
