@@ -1,6 +1,10 @@
 #include "core/workers.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,6 +18,101 @@ namespace quarvel {
 namespace {
 
 thread_local bool inside_worker = false;
+
+// Threads started once, on first use, and kept for the life of the process,
+// so that a calculation of a millisecond does not pay for starting and
+// stopping threads. A call hands its chunks to the pool and takes chunks of
+// its own job itself while it waits, so it never waits for a thread that the
+// system has not scheduled yet: at worst it runs every chunk alone.
+class WorkerPool {
+ public:
+  static WorkerPool& instance() {
+    // Never destroyed: its threads wait for work until the process ends.
+    static WorkerPool* pool = new WorkerPool();
+    return *pool;
+  }
+
+  // Runs run_chunk(c) for every c in [0, chunks) and returns when all have
+  // run; the first exception of a chunk is passed on once all have ended.
+  void run(std::size_t chunks, const std::function<void(std::size_t)>& run_chunk) {
+    Job job{&run_chunk, 0, chunks, chunks, {}, {}};
+    std::unique_lock lock(mutex_);
+    start_threads();
+    jobs_.push_back(&job);
+    work_.notify_all();
+    while (job.next < job.end) {
+      const std::size_t chunk = take(job);
+      lock.unlock();
+      run_guarded(job, chunk);
+      lock.lock();
+      --job.unfinished;
+    }
+    job.done.wait(lock, [&] { return job.unfinished == 0; });
+    if (job.error) std::rethrow_exception(job.error);
+  }
+
+ private:
+  struct Job {
+    const std::function<void(std::size_t)>* run_chunk;
+    std::size_t next;
+    std::size_t end;
+    std::size_t unfinished;
+    std::condition_variable done;
+    std::exception_ptr error;
+  };
+
+  void run_guarded(Job& job, std::size_t chunk) {
+    try {
+      (*job.run_chunk)(chunk);
+    } catch (...) {
+      std::lock_guard guard(mutex_);
+      if (!job.error) job.error = std::current_exception();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::deque<Job*> jobs_;
+  bool started_ = false;
+
+  // With the lock held: claims the next chunk; the job leaves the queue with
+  // its last chunk.
+  std::size_t take(Job& job) {
+    const std::size_t chunk = job.next++;
+    if (job.next == job.end) jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+    return chunk;
+  }
+
+  // With the lock held. A thread that cannot be started is no loss: the
+  // calling threads take the chunks it would have taken.
+  void start_threads() {
+    if (started_) return;
+    started_ = true;
+    const std::size_t count = usable_cpus() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      try {
+        std::thread([this] { serve(); }).detach();
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+
+  void serve() {
+    inside_worker = true;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return !jobs_.empty(); });
+      Job& job = *jobs_.front();
+      const std::size_t chunk = take(job);
+      lock.unlock();
+      run_guarded(job, chunk);
+      lock.lock();
+      // The caller returns only once this reaches 0, under the lock.
+      if (--job.unfinished == 0) job.done.notify_all();
+    }
+  }
+};
 
 }  // namespace
 
@@ -47,39 +146,22 @@ void run_in_chunks(std::size_t items, std::size_t workers,
     const std::size_t begin = chunk * base + std::min(chunk, extra);
     return std::pair{begin, begin + base + (chunk < extra ? 1 : 0)};
   };
-  // Joins every started thread however the calling thread's share ends.
-  struct Joiner {
-    std::vector<std::thread> threads;
-    ~Joiner() {
-      for (std::thread& thread : threads) thread.join();
-    }
-  } started;
-  started.threads.reserve(workers - 1);
-  std::vector<std::size_t> inline_chunks;
-  for (std::size_t chunk = 1; chunk < workers; ++chunk) {
-    const auto [begin, end] = bounds(chunk);
-    try {
-      started.threads.emplace_back([&task, chunk, begin, end] {
-        inside_worker = true;
-        task(chunk, begin, end);
-      });
-    } catch (const std::system_error&) {
-      inline_chunks.push_back(chunk);
-    }
+  if (workers == 1) {
+    // Alone, the calling thread is no worker: what it starts may spread out.
+    task(0, 0, items);
+    return;
   }
   // While others run beside it the calling thread counts as a worker too, so
-  // work it starts from inside the task stays on it; alone it may spread out.
+  // work it starts from inside the task stays on it.
   struct Restore {
     bool was_inside = inside_worker;
     ~Restore() { inside_worker = was_inside; }
   } restore;
-  if (workers > 1) inside_worker = true;
-  const auto [begin, end] = bounds(0);
-  task(0, begin, end);
-  for (std::size_t chunk : inline_chunks) {
-    const auto [b, e] = bounds(chunk);
-    task(chunk, b, e);
-  }
+  inside_worker = true;
+  WorkerPool::instance().run(workers, [&](std::size_t chunk) {
+    const auto [begin, end] = bounds(chunk);
+    task(chunk, begin, end);
+  });
 }
 
 }  // namespace quarvel

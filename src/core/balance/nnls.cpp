@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace quarvel {
@@ -20,8 +23,7 @@ using nnls_detail::FixedVector;
 
 namespace {
 
-// A pivot smaller than this fraction of the largest entry makes a system singular.
-constexpr double SINGULAR_PIVOT = 1e-11;
+using nnls_detail::SINGULAR_PIVOT;
 
 // Below this many subsets per worker a thread costs more than it saves.
 constexpr std::size_t MIN_MASKS_PER_WORKER = 512;
@@ -47,15 +49,27 @@ std::size_t pivot_row(const Matrix& m, std::size_t size, std::size_t j) {
   return p;
 }
 
+// Rows j and p change places. Of a fixed array only columns j onwards move:
+// a row that reaches place j is read from column j on only.
+void swap_rows(SquareMatrix& m, std::size_t j, std::size_t p, std::size_t) { std::swap(m[j], m[p]); }
+void swap_rows(FixedMatrix& m, std::size_t j, std::size_t p, std::size_t size) {
+  if (p == j) return;
+  std::swap_ranges(m[j].begin() + static_cast<std::ptrdiff_t>(j), m[j].begin() + static_cast<std::ptrdiff_t>(size),
+                   m[p].begin() + static_cast<std::ptrdiff_t>(j));
+}
+
 // Gaussian elimination with partial pivoting on the leading size x size block,
 // shared by the public solver (vectors) and the subset solver (fixed arrays).
-// Destroys m and r. Returns false when the system is singular.
+// Destroys m and r. Returns false when the system is singular. `symmetric`
+// says that the caller's matrix is, which lets the largest entry be found in
+// one triangle.
 template <typename Matrix, typename Vector, typename Out>
-bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size, Out& x) {
+bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size, Out& x, bool symmetric = false) {
   if (size == 0) return false;
   double largest = 0.0;
   for (std::size_t i = 0; i < size; ++i) {
-    for (std::size_t k = 0; k < size; ++k) {
+    // A symmetric system has its largest entry in its upper triangle.
+    for (std::size_t k = symmetric ? i : 0; k < size; ++k) {
       const double magnitude = std::abs(m[i][k]);
       if (magnitude > largest) largest = magnitude;  // NaN entries are passed over
     }
@@ -66,7 +80,7 @@ bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size, Out& x) {
     const std::size_t p = pivot_row(m, size, j);
     // A NaN pivot fails this test and is not called singular.
     if (SINGULAR_PIVOT * largest > std::abs(m[p][j])) return false;
-    std::swap(m[j], m[p]);
+    swap_rows(m, j, p, size);
     std::swap(r[j], r[p]);
     for (std::size_t k = j + 1; k < size; ++k) {
       const double f = m[k][j] / m[j][j];
@@ -148,11 +162,215 @@ std::optional<NnlsSolution> enumerate(const DenseProblem& p, std::size_t threads
   return to_solution(*best, p.n);
 }
 
+// The search as the solver runs it: the subsets that the rank of the rows
+// proves singular are passed over unsolved, and the others are visited in an
+// order of their own, so each candidate carries its mask and the merge
+// settles first and ties by mask instead of by order of visit.
+struct MaskedCandidate {
+  Coefficients x{};
+  double squares = 0.0;
+  std::uint32_t mask = 0;
+};
+
+// Of the visited masks: the admissible candidate of the smallest mask, and
+// among those whose sum is a number the smallest sum (the smaller mask on
+// ties). The one-by-one rule in mask order keeps the first candidate when its
+// sum is not a number and otherwise the earliest smallest sum: the same.
+struct Tally {
+  std::optional<MaskedCandidate> first;
+  std::optional<MaskedCandidate> smallest;
+
+  void add(const MaskedCandidate& c) {
+    if (!first || c.mask < first->mask) first = c;
+    if (std::isnan(c.squares)) return;
+    if (!smallest || c.squares < smallest->squares || (c.squares == smallest->squares && c.mask < smallest->mask)) {
+      smallest = c;
+    }
+  }
+  void add(const Tally& other) {
+    if (other.first) add(*other.first);
+    if (other.smallest) add(*other.smallest);
+  }
+};
+
+constexpr auto BINOMIAL = [] {
+  std::array<std::array<std::size_t, NNLS_MAX_UNKNOWNS + 1>, NNLS_MAX_UNKNOWNS + 1> c{};
+  for (std::size_t n = 0; n <= NNLS_MAX_UNKNOWNS; ++n) {
+    c[n][0] = 1;
+    for (std::size_t k = 1; k <= n; ++k) c[n][k] = c[n - 1][k - 1] + c[n - 1][k];
+  }
+  return c;
+}();
+
+// The k-bit mask of the given rank among all k-bit masks in increasing order
+// (the combinatorial number system).
+std::uint32_t mask_of_rank(std::size_t rank, std::size_t k) {
+  std::uint32_t mask = 0;
+  for (std::size_t j = k; j >= 1; --j) {
+    std::size_t c = j - 1;
+    while (BINOMIAL[c + 1][j] <= rank) ++c;
+    mask |= std::uint32_t{1} << c;
+    rank -= BINOMIAL[c][j];
+  }
+  return mask;
+}
+
+// The next larger mask with as many bits.
+std::uint32_t next_mask_of_same_size(std::uint32_t x) {
+  const std::uint32_t lowest = x & (~x + 1);
+  const std::uint32_t ripple = x + lowest;
+  return (((ripple ^ x) >> 2) / lowest) | ripple;
+}
+
+// Work items of the search, taken by the workers as they come free: the
+// branches of the singularity proof (each visiting the subsets it leaves
+// open), then blocks of the subsets of at most r unknowns; or, without a
+// proof, blocks of all masks.
+constexpr std::size_t SUBSETS_PER_ITEM = 128;
+
+class PrunedSearch {
+ public:
+  explicit PrunedSearch(const DenseProblem& p) : p_(p) {
+    auto finite = [](const std::vector<double>& values) {
+      return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+    };
+    finite_ = finite(p.a) && finite(p.b);
+    proof_ = nnls_detail::singular_proof(p);
+    branches_ = nnls_detail::proof_branch_count(p, proof_);
+    if (proof_.active) {
+      for (std::size_t k = 1; k <= proof_.independent; ++k) small_ += BINOMIAL[p.n][k];
+    } else {
+      small_ = (std::size_t{1} << p.n) - 1;  // every mask, in order
+    }
+    items_ = branches_ + (small_ + SUBSETS_PER_ITEM - 1) / SUBSETS_PER_ITEM;
+  }
+
+  std::optional<NnlsSolution> run(std::size_t threads) {
+    Tally total;
+    if (!p_.closed) {
+      MaskedCandidate zero;  // the all-zero solution, before every mask
+      zero.squares = nnls_detail::target_squares(p_);
+      total.add(zero);
+    }
+    if (threads == 0) threads = worker_count(std::size_t{1} << p_.n, MIN_MASKS_PER_WORKER);
+    threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(items_, 1));
+    std::vector<Tally> tallies(threads);
+    std::atomic<std::size_t> next{0};
+    run_in_chunks(threads, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
+      Worker worker{*this, tallies[chunk]};
+      for (std::size_t item = next.fetch_add(1, std::memory_order_relaxed); item < items_;
+           item = next.fetch_add(1, std::memory_order_relaxed)) {
+        if (item < branches_) {
+          nnls_detail::prove_branch(p_, proof_, item, worker);
+        } else {
+          const std::size_t begin = (item - branches_) * SUBSETS_PER_ITEM;
+          worker.visit_small(begin, std::min(begin + SUBSETS_PER_ITEM, small_));
+        }
+      }
+    });
+    for (const Tally& t : tallies) total.add(t);
+    if (!total.first) return std::nullopt;
+    const MaskedCandidate& best = std::isnan(total.first->squares) || !total.smallest ? *total.first : *total.smallest;
+    NnlsSolution solution;
+    solution.coefficients.assign(best.x.begin(), best.x.begin() + static_cast<std::ptrdiff_t>(p_.n));
+    solution.sum_of_squares = best.squares;
+    return solution;
+  }
+
+ private:
+  const DenseProblem& p_;
+  bool finite_ = false;
+  nnls_detail::SingularProof proof_;
+  std::size_t branches_ = 0;
+  std::size_t small_ = 0;
+  std::size_t items_ = 0;
+
+  // One worker's candidates, and the open prefixes of the branches it proves.
+  class Worker final : public nnls_detail::OpenPrefixes {
+   public:
+    Worker(const PrunedSearch& search, Tally& tally) : s_(search), tally_(tally) {}
+
+    // Every subset of more than r unknowns whose lowest `depth` are `lowest`.
+    void open(std::uint32_t lowest, std::size_t) override {
+      const std::uint32_t all = (std::uint32_t{1} << s_.p_.n) - 1;
+      const std::uint32_t above = all & ~((std::uint32_t{1} << std::bit_width(lowest)) - 1);
+      for (std::uint32_t rest = above;; rest = (rest - 1) & above) {
+        const std::uint32_t mask = lowest | rest;
+        if (static_cast<std::size_t>(std::popcount(mask)) > s_.proof_.independent) visit(mask);
+        if (rest == 0) break;
+      }
+    }
+
+    // Subsets [begin, end) in the order of the small ones: with a proof those
+    // of one unknown, then of two, ... up to r, each size in increasing mask
+    // order; without one, the masks begin + 1 to end.
+    void visit_small(std::size_t begin, std::size_t end) {
+      if (!s_.proof_.active) {
+        for (std::size_t mask = begin + 1; mask <= end; ++mask) visit(static_cast<std::uint32_t>(mask));
+        return;
+      }
+      std::size_t offset = 0;
+      for (std::size_t k = 1; k <= s_.proof_.independent && begin < end; ++k) {
+        const std::size_t count = BINOMIAL[s_.p_.n][k];
+        if (begin < offset + count) {
+          const std::size_t last = std::min(end, offset + count);
+          std::uint32_t mask = mask_of_rank(begin - offset, k);
+          for (std::size_t index = begin; index < last; ++index) {
+            visit(mask);
+            if (index + 1 < last) mask = next_mask_of_same_size(mask);
+          }
+          begin = last;
+        }
+        offset += count;
+      }
+    }
+
+   private:
+    const PrunedSearch& s_;
+    Tally& tally_;
+    MaskedCandidate scratch_;
+
+    void visit(std::uint32_t mask) {
+      double multiplier = 0.0;
+      // The larger subsets are mostly singular, which the column-by-column
+      // elimination finds sooner; the small ones go faster by rows.
+      const bool large = static_cast<std::size_t>(std::popcount(mask)) > s_.proof_.independent;
+      const bool admissible = large ? nnls_detail::solve_subset_by_columns(s_.p_, mask, scratch_.x, multiplier)
+                                    : nnls_detail::solve_subset(s_.p_, mask, scratch_.x, multiplier);
+      if (!admissible) return;
+      scratch_.squares =
+          s_.finite_ ? s_.subset_squares(mask, scratch_.x) : nnls_detail::residual_squares(s_.p_, scratch_.x.data());
+      scratch_.mask = mask;
+      tally_.add(scratch_);
+    }
+  };
+
+  // The search's sum of squared residuals over the subset's columns only. With
+  // finite entries a column of coefficient 0 adds a zero of either sign to
+  // the prediction, which changes at most the sign of a zero prediction and so
+  // never the square of its residual: the same bits as the sum over all columns.
+  double subset_squares(std::uint32_t mask, const Coefficients& x) const {
+    std::array<std::size_t, NNLS_MAX_UNKNOWNS> members;
+    std::size_t count = 0;
+    for (std::uint32_t rest = mask; rest; rest &= rest - 1) {
+      members[count++] = static_cast<std::size_t>(std::countr_zero(rest));
+    }
+    double total = 0.0;
+    for (std::size_t i = 0; i < p_.row_count; ++i) {
+      const double* row = p_.a.data() + i * p_.n;
+      double prediction = 0.0;
+      for (std::size_t t = 0; t < count; ++t) prediction += row[members[t]] * x[members[t]];
+      const double d = prediction - p_.b[i];
+      total += d * d;
+    }
+    return total;
+  }
+};
+
 // The fast path, and the search when the fast path cannot prove its answer.
 std::optional<NnlsSolution> solve_dense(const DenseProblem& p) {
   if (auto certified = nnls_detail::certified_solve(p)) return certified;
-  const std::size_t masks = (std::size_t{1} << p.n) - 1;
-  return enumerate(p, worker_count(masks, MIN_MASKS_PER_WORKER));
+  return PrunedSearch(p).run(0);
 }
 
 }  // namespace
@@ -218,8 +436,8 @@ DenseProblem dense_problem(RowBlock rows, const std::vector<double>& target, std
 bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, double& multiplier) {
   std::array<std::size_t, NNLS_MAX_UNKNOWNS> subset;
   std::size_t size = 0;
-  for (std::size_t j = 0; j < p.n; ++j) {
-    if (mask & (std::uint32_t{1} << j)) subset[size++] = j;
+  for (std::uint32_t rest = mask & ((std::uint32_t{1} << p.n) - 1); rest; rest &= rest - 1) {
+    subset[size++] = static_cast<std::size_t>(std::countr_zero(rest));
   }
 
   FixedMatrix system;
@@ -246,7 +464,111 @@ bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, do
     rhs[size] = 1.0;
   }
 
-  if (!eliminate_and_solve(system, rhs, system_size, solution)) return false;
+  // The Gram matrix is symmetric to the last bit (its lower triangle is a
+  // copy), and so is the bordered system.
+  if (!eliminate_and_solve(system, rhs, system_size, solution, true)) return false;
+  for (std::size_t j = 0; j < size; ++j) {
+    // Negative zero passes: there is no tolerance. The multiplier is not tested.
+    if (!std::isfinite(solution[j]) || solution[j] < 0.0) return false;
+  }
+  x.fill(0.0);
+  for (std::size_t j = 0; j < size; ++j) x[subset[j]] = solution[j];
+  multiplier = p.closed ? solution[size] : 0.0;
+  return true;
+}
+
+bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coefficients& x, double& multiplier) {
+  std::array<std::size_t, NNLS_MAX_UNKNOWNS> subset;
+  std::size_t size = 0;
+  for (std::uint32_t rest = mask & ((std::uint32_t{1} << p.n) - 1); rest; rest &= rest - 1) {
+    subset[size++] = static_cast<std::size_t>(std::countr_zero(rest));
+  }
+  if (size == 0) return false;
+  std::size_t system_size = size;
+  if (p.closed) {
+    bool any_weight = false;
+    for (std::size_t j = 0; j < size; ++j) any_weight = any_weight || p.in_closure[subset[j]];
+    if (!any_weight) return false;
+    system_size = size + 1;
+  }
+  // Entry (i, j) of the subset's system, as solve_subset assembles it.
+  auto entry = [&](std::size_t i, std::size_t j) {
+    if (i < size && j < size) return p.gram[subset[i]][subset[j]];
+    if (i == size && j == size) return 0.0;
+    return p.in_closure[subset[i < size ? i : j]] ? 1.0 : 0.0;
+  };
+
+  // By position: the row there; by row: its multipliers, step by step; by
+  // step: the pivot row's values from its column on (after the step's
+  // updates); by position: the column being formed.
+  std::array<std::size_t, MAX_SYSTEM> row_at;
+  FixedMatrix factor;
+  FixedMatrix upper;
+  FixedVector column;
+  for (std::size_t q = 0; q < system_size; ++q) row_at[q] = q;
+  // The largest magnitude of the columns read so far; a pivot below the
+  // threshold of this is below that of the whole system's largest too.
+  double largest_seen = 0.0;
+  double smallest_pivot = std::numeric_limits<double>::infinity();
+  for (std::size_t j = 0; j < system_size; ++j) {
+    // Column j of every row as the elimination leaves it at step j: each
+    // update of an earlier step in turn, skipped where its multiplier is 0.
+    for (std::size_t q = 0; q < system_size; ++q) {
+      const std::size_t row = row_at[q];
+      const double original = entry(row, j);
+      const double magnitude = std::abs(original);
+      if (magnitude > largest_seen) largest_seen = magnitude;  // NaN entries are passed over
+      const std::size_t steps = std::min(q, j);
+      double v = original;
+      for (std::size_t t = 0; t < steps; ++t) {
+        if (factor[row][t] != 0.0) v -= factor[row][t] * upper[t][j];
+      }
+      if (q < j) {
+        upper[q][j] = v;
+      } else {
+        column[q] = v;
+      }
+    }
+    // The pivot: the largest magnitude at or below position j, the later
+    // position on ties, and a NaN never displaces a candidate.
+    std::size_t pivot = j;
+    double pivot_magnitude = std::abs(column[j]);
+    for (std::size_t q = j + 1; q < system_size; ++q) {
+      const double magnitude = std::abs(column[q]);
+      if (magnitude >= pivot_magnitude) {
+        pivot = q;
+        pivot_magnitude = magnitude;
+      }
+    }
+    // A zero pivot is below the threshold of any largest entry (and a system
+    // of zeros is singular anyway); a NaN pivot is never called singular.
+    if (pivot_magnitude == 0.0 || SINGULAR_PIVOT * largest_seen > pivot_magnitude) return false;
+    if (pivot_magnitude < smallest_pivot) smallest_pivot = pivot_magnitude;
+    std::swap(row_at[j], row_at[pivot]);
+    std::swap(column[j], column[pivot]);
+    upper[j][j] = column[j];
+    for (std::size_t q = j + 1; q < system_size; ++q) factor[row_at[q]][j] = column[q] / upper[j][j];
+  }
+  // Every column has been read: the threshold of the whole system's largest
+  // entry, for the pivots that passed a smaller one.
+  if (SINGULAR_PIVOT * largest_seen > smallest_pivot) return false;
+
+  // The right-hand side as the elimination leaves the pivot rows.
+  FixedVector rhs;
+  for (std::size_t t = 0; t < system_size; ++t) {
+    const std::size_t row = row_at[t];
+    double v = row < size ? p.atb[subset[row]] : 1.0;
+    for (std::size_t step = 0; step < t; ++step) {
+      if (factor[row][step] != 0.0) v -= factor[row][step] * rhs[step];
+    }
+    rhs[t] = v;
+  }
+  FixedVector solution;
+  for (std::size_t i = system_size; i-- > 0;) {
+    double sum = 0.0;
+    for (std::size_t l = i + 1; l < system_size; ++l) sum += upper[i][l] * solution[l];
+    solution[i] = (rhs[i] - sum) / upper[i][i];
+  }
   for (std::size_t j = 0; j < size; ++j) {
     // Negative zero passes: there is no tolerance. The multiplier is not tested.
     if (!std::isfinite(solution[j]) || solution[j] < 0.0) return false;
@@ -292,6 +614,13 @@ std::optional<NnlsSolution> solve_nonnegative_exhaustive(const DesignRows& rows,
                                                          const std::optional<std::vector<std::size_t>>& closure,
                                                          std::size_t threads) {
   return enumerate(nnls_detail::dense_problem(rows, target, n, closure), threads);
+}
+
+std::optional<NnlsSolution> solve_nonnegative_pruned(const DesignRows& rows, const std::vector<double>& target,
+                                                     std::size_t n,
+                                                     const std::optional<std::vector<std::size_t>>& closure,
+                                                     std::size_t threads) {
+  return PrunedSearch(nnls_detail::dense_problem(rows, target, n, closure)).run(threads);
 }
 
 std::optional<NnlsSolution> solve_nonnegative_certified(const DesignRows& rows, const std::vector<double>& target,

@@ -61,6 +61,16 @@ std::optional<NnlsSolution> solve_nonnegative_exhaustive(
     const DesignRows& rows, const std::vector<double>& target, std::size_t n,
     const std::optional<std::vector<std::size_t>>& closure = std::nullopt, std::size_t threads = 1);
 
+// The search as the solver runs it when the fast path cannot answer: the same
+// answer as the exhaustive search, bit for bit, but the subsets of more
+// unknowns than the rows can resolve (more than the number of rows, one more
+// with a closure) are passed over unsolved wherever a rounding analysis shows
+// that the search's elimination would call them singular. `threads` 0 lets
+// the work decide.
+std::optional<NnlsSolution> solve_nonnegative_pruned(
+    const DesignRows& rows, const std::vector<double>& target, std::size_t n,
+    const std::optional<std::vector<std::size_t>>& closure = std::nullopt, std::size_t threads = 0);
+
 // The fast path alone: the exhaustive search's result when the certificate
 // proves which subset wins, nothing when it cannot (the problem is then left to
 // the search). Never gives an answer that differs from the search.

@@ -17,8 +17,9 @@
 // so a candidate can only win when |A d|^2 is within the rounding errors W
 // (of y, of both sums of squares, of the candidate's closure row).
 // - S misses a member of P: |d_P| >= mu*, so
-//   |A d|^2 + 2 h*min |x^_N|_1 >= min(sigma^2 mu*^2 / 4, h*min sigma mu* / |A_N|)
-//   (sigma^2: lower bound of the smallest eigenvalue of P's Gram matrix), or
+//   |A d|^2 + 2 h*min |x^_N|_1 >= min over t >= 0 of (sigma mu* - t)_+^2 + 2 h*min t / c
+//   (sigma^2: lower bound of the smallest eigenvalue of P's Gram matrix; c the
+//   largest column norm off P, as |A_N x^_N| <= c |x^_N|_1), or
 //   sigma_A^2 mu*^2 when the whole design has full column rank.
 // - S holds P and some j off P: x^ nearly solves S's system (residual R_j per
 //   row) while the gradient at x* is h*_j there, so a_j . (A d) >= h*_j - R_j
@@ -44,25 +45,16 @@ namespace {
 
 constexpr std::size_t N_MAX = NNLS_MAX_UNKNOWNS;
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double UNIT_ROUNDOFF = 0x1p-53;
 // Allowance over the textbook backward error of an elimination with partial
 // pivoting that the certificate does not run (growth of the entries and the
 // system size): far beyond what these small symmetric systems show.
 constexpr double ELIMINATION_ALLOWANCE = 0x1p10;
-// Entries outside this range (or results of products of them) could leave the
-// range where rounding is relative; such problems go to the search.
-constexpr double SMALLEST_ENTRY = 0x1p-400;
-constexpr double LARGEST_ENTRY = 0x1p400;
 // Absolute slack for results that may fall into the subnormal range.
 constexpr double ABSOLUTE_SLACK = 0x1p-1000;
 // At most this many live unknowns off P when supersets of P are solved one by
 // one (2^count of them at most).
 constexpr std::size_t MAX_EXPLICIT_OFF_SUPPORT = 8;
-// Beyond this condition number of P's Gram matrix the error model is not trusted.
-constexpr double MAX_CONDITION = 1e10;
-
-// gamma_k of the rounding analysis, rounded up.
-double gamma(std::size_t k) { return 1.01 * static_cast<double>(k) * UNIT_ROUNDOFF; }
+double gamma(std::size_t k) { return rounding_gamma(k); }
 
 using Order = std::array<std::size_t, N_MAX>;
 
@@ -395,6 +387,8 @@ bool no_superset_wins(const DenseProblem& p, std::uint32_t mask, double squares,
   return true;
 }
 
+}  // namespace
+
 bool entries_in_safe_range(const std::vector<double>& values) {
   for (double v : values) {
     const double magnitude = std::abs(v);
@@ -403,8 +397,6 @@ bool entries_in_safe_range(const std::vector<double>& values) {
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
   const std::size_t n = p.n;
@@ -462,20 +454,20 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
   }
   const bool off_support_empty = live_off == 0;
 
-  // Norms, rounded up: T = |A|_F^2 >= largest eigenvalue of G, |A_N|_F, |b|.
+  // Norms, rounded up: T = |A|_F^2 >= largest eigenvalue of G; the largest
+  // column norm off P, which bounds |A_N x_N| by |x_N|_1; |b|.
   double trace = 0.0;
-  double trace_off = 0.0;
+  double widest_off = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
     trace += p.gram[j][j];
-    if (!on_support[j]) trace_off += p.gram[j][j];
+    if (!on_support[j]) widest_off = std::max(widest_off, p.gram[j][j]);
   }
   const double widen = 1.0 + 2.0 * gamma(m + n + 2);
   trace *= widen;
-  trace_off *= widen;
   const double b_norm = std::sqrt(target_squares(p) * widen) * widen;
   if (!(trace > 0.0) || !std::isfinite(trace) || !std::isfinite(b_norm)) return std::nullopt;
   const double a_norm = std::sqrt(trace);
-  const double a_off_norm = std::sqrt(trace_off);
+  const double a_off_norm = std::sqrt(widest_off * widen) * widen;
   const double y_norm = std::sqrt(y_norm_squares) * widen;
 
   // Gradient of the Lagrangian at y, h = A^T (A y - b) + l w, in double with a
@@ -646,8 +638,12 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
                       rounding_budget(limit, g_cols * (y_magnitude + a_norm * (deviation + delta))));
     // A competitor that misses a member of P: |d_P| >= mu*.
     if (k > 0) {
+      // (a - t)_+^2 + 2 b t with a = sigma mu*, b = h*min / c: least at
+      // t = a - b when b < a (2ab - b^2), else at t = 0 (a^2).
+      const double a = sigma * mu_star;
       const double full = eigen_low * mu_star * mu_star;
-      gap_missing = a_off_norm > 0.0 ? std::min(0.25 * full, h_star_min * sigma * mu_star / a_off_norm) : full;
+      const double b = a_off_norm > 0.0 ? h_star_min / a_off_norm : INF;
+      gap_missing = b < a ? (2.0 * a - b) * b : full;
       gap_missing = std::max(gap_missing, whole_sigma * whole_sigma * mu_star * mu_star);
     }
   };

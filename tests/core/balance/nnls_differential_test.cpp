@@ -1,6 +1,7 @@
-// The solver's fast path against its definition, the exhaustive search, on
-// random and constructed problems: every coefficient and the sum of squares
-// must be the same bits, and a missing answer must be missing on both sides.
+// The solver's fast path and its pruned search against its definition, the
+// exhaustive search, on random and constructed problems (under-determined ones
+// among them): every coefficient and the sum of squares must be the same bits,
+// and a missing answer must be missing on both sides.
 // QUARVEL_NNLS_PROBLEMS sets the number of problems per family and
 // QUARVEL_NNLS_SEED their seed (the long run of scripts/nnls_differential.sh);
 // the defaults keep the suite fast.
@@ -90,6 +91,10 @@ TEST(SolveNonnegativeDifferential, FastPathGivesTheSearchResultBitForBit) {
       }
       const auto answer = solve_nonnegative(p.rows, p.target, p.n, p.closure);
       ASSERT_TRUE(same_bits(answer, reference)) << family_name(family) << " #" << i << "\n" << describe(p);
+      // The search the solver falls back on, which passes over the subsets
+      // that the rank of the rows proves singular.
+      const auto pruned = solve_nonnegative_pruned(p.rows, p.target, p.n, p.closure, 1);
+      ASSERT_TRUE(same_bits(pruned, reference)) << family_name(family) << " #" << i << "\n" << describe(p);
     }
   }
   for (NnlsFamily family : ALL_NNLS_FAMILIES) {

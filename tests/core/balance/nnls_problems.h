@@ -4,7 +4,9 @@
 // (non-negative compositions, a bulk mixed from them), and families built to
 // break a shortcut: repeated and zero columns, exact fits, a target on a face
 // of the cone, coefficients near 1e-12, nearly dependent columns, extreme
-// scales, non-finite entries and small integer problems full of ties.
+// scales, non-finite entries and small integer problems full of ties; and
+// under-determined ones, with fewer rows than unknowns, where most subsets are
+// singular and many fit the target exactly.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -39,13 +41,25 @@ enum class NnlsFamily {
   SmallIntegers,
   JointLoads,
   Tangent,
+  UnderDetermined,
+  UnderDeterminedRepeated,
+  UnderDeterminedZero,
+  UnderDeterminedNearlyDependent,
 };
 
 inline constexpr NnlsFamily ALL_NNLS_FAMILIES[] = {
     NnlsFamily::General,         NnlsFamily::MassBalance,     NnlsFamily::RepeatedColumn, NnlsFamily::ZeroColumn,
     NnlsFamily::ExactFit,        NnlsFamily::OnAFace,         NnlsFamily::TinyCoefficient, NnlsFamily::NearlyDependent,
     NnlsFamily::ExtremeScale,    NnlsFamily::NonFinite,       NnlsFamily::SmallIntegers,  NnlsFamily::JointLoads,
-    NnlsFamily::Tangent,
+    NnlsFamily::Tangent,         NnlsFamily::UnderDetermined, NnlsFamily::UnderDeterminedRepeated,
+    NnlsFamily::UnderDeterminedZero, NnlsFamily::UnderDeterminedNearlyDependent,
+};
+
+inline constexpr NnlsFamily UNDER_DETERMINED_FAMILIES[] = {
+    NnlsFamily::UnderDetermined,
+    NnlsFamily::UnderDeterminedRepeated,
+    NnlsFamily::UnderDeterminedZero,
+    NnlsFamily::UnderDeterminedNearlyDependent,
 };
 
 inline std::string family_name(NnlsFamily family) {
@@ -63,6 +77,10 @@ inline std::string family_name(NnlsFamily family) {
     case NnlsFamily::SmallIntegers: return "small integers";
     case NnlsFamily::JointLoads: return "joint load fractions";
     case NnlsFamily::Tangent: return "nearly tangent column";
+    case NnlsFamily::UnderDetermined: return "fewer rows than unknowns";
+    case NnlsFamily::UnderDeterminedRepeated: return "fewer rows, a repeated column";
+    case NnlsFamily::UnderDeterminedZero: return "fewer rows, a zero column";
+    case NnlsFamily::UnderDeterminedNearlyDependent: return "fewer rows, nearly dependent columns";
   }
   return "?";
 }
@@ -191,6 +209,26 @@ class NnlsProblemMaker {
         p.closure = closure_for(n);
         make_tangent(p, std::max(m, n + 1));
         return p;
+      }
+      case NnlsFamily::UnderDetermined:
+      case NnlsFamily::UnderDeterminedRepeated:
+      case NnlsFamily::UnderDeterminedZero:
+      case NnlsFamily::UnderDeterminedNearlyDependent: {
+        // As the selected-oxide fits of many phases on a few oxides: often an
+        // exact fit, reached by many subsets.
+        fill_compositions(p, n >= 2 ? between(1, n - 1) : 1);
+        p.target = mix(p, yields(n), chance(0.5) ? 0.0 : 0.05);
+        if (n >= 2 && family == NnlsFamily::UnderDeterminedRepeated) {
+          copy_column(p, pick(n), pick(n), chance(0.5) ? 1.0 : 2.0);
+        }
+        if (n >= 1 && family == NnlsFamily::UnderDeterminedZero) scale_column(p, pick(n), 0.0);
+        if (n >= 2 && family == NnlsFamily::UnderDeterminedNearlyDependent) {
+          const std::size_t from = pick(n);
+          const std::size_t to = pick(n);
+          const double eps = std::pow(10.0, -uniform(3.0, 13.0));
+          for (auto& row : p.rows) row[to] = row[from] * (1.0 + eps * uniform(-1.0, 1.0));
+        }
+        break;
       }
     }
     p.closure = closure_for(n);

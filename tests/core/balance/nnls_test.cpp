@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/balance/nnls_detail.h"
 #include "core/balance/nnls_problems.h"
 
 namespace quarvel {
@@ -230,6 +235,149 @@ TEST(SolveNonnegativeExhaustive, ThreadCountNeverChangesTheAnswer) {
               << testing::family_name(family) << " n=" << n << " threads=" << threads;
         }
         EXPECT_EQ(std::bit_cast<std::uint64_t>(split->sum_of_squares),
+                  std::bit_cast<std::uint64_t>(reference->sum_of_squares))
+            << testing::family_name(family) << " n=" << n << " threads=" << threads;
+      }
+    }
+  }
+}
+
+// The system the search builds for a subset, solved by the public elimination
+// (the same arithmetic): nothing when the search would call it singular.
+std::optional<std::vector<double>> subset_system_solution(const nnls_detail::DenseProblem& p, std::uint32_t mask) {
+  std::vector<std::size_t> subset;
+  for (std::size_t j = 0; j < p.n; ++j) {
+    if (mask & (std::uint32_t{1} << j)) subset.push_back(j);
+  }
+  const std::size_t size = subset.size() + (p.closed ? 1 : 0);
+  SquareMatrix system(size, std::vector<double>(size, 0.0));
+  std::vector<double> rhs(size, 0.0);
+  for (std::size_t j = 0; j < subset.size(); ++j) {
+    for (std::size_t k = 0; k < subset.size(); ++k) system[j][k] = p.gram[subset[j]][subset[k]];
+    rhs[j] = p.atb[subset[j]];
+    if (p.closed) system[j][subset.size()] = system[subset.size()][j] = p.in_closure[subset[j]] ? 1.0 : 0.0;
+  }
+  if (p.closed) rhs[subset.size()] = 1.0;
+  return solve_linear_system(system, rhs);
+}
+
+TEST(SolveNonnegativePruned, PassesOverOnlySubsetsTheSearchCallsSingular) {
+  // Fewer rows than unknowns: every subset of more unknowns than the rows can
+  // resolve that the rank argument passes over must be one whose elimination
+  // meets a pivot below the threshold, rounding and all.
+  testing::NnlsProblemMaker maker(23);
+  for (testing::NnlsFamily family : testing::UNDER_DETERMINED_FAMILIES) {
+    std::size_t covered = 0;
+    std::size_t large = 0;
+    for (std::size_t i = 0; i < 60; ++i) {
+      const std::size_t n = 2 + i % 9;
+      const testing::NnlsProblem problem = maker.make(family, n);
+      const nnls_detail::DenseProblem p = nnls_detail::dense_problem(problem.rows, problem.target, n, problem.closure);
+      const nnls_detail::SingularSubsets singular = nnls_detail::singular_subsets(p);
+      for (std::uint32_t mask = 1; mask < (std::uint32_t{1} << n); ++mask) {
+        if (static_cast<std::size_t>(std::popcount(mask)) <= singular.proof.independent) {
+          EXPECT_FALSE(nnls_detail::proven_singular(singular, mask));
+          continue;
+        }
+        ++large;
+        if (!nnls_detail::proven_singular(singular, mask)) continue;
+        ++covered;
+        const bool any_closed = !p.closed || std::any_of(problem.closure->begin(), problem.closure->end(),
+                                                         [&](std::size_t j) { return (mask >> j) & 1; });
+        if (!any_closed) continue;  // such a subset is never solved at all
+        ASSERT_FALSE(subset_system_solution(p, mask).has_value())
+            << testing::family_name(family) << " #" << i << " mask " << mask;
+      }
+    }
+    // The argument is worth something only when it covers most of them.
+    if (family == testing::NnlsFamily::UnderDetermined) {
+      EXPECT_GT(covered, large / 2) << covered << " of " << large;
+    }
+  }
+}
+
+TEST(SolveSubset, ByColumnsGivesTheSameOutcomeBitForBit) {
+  // The column-by-column elimination stops early on a singular system but
+  // must otherwise repeat the search's elimination exactly: the same verdict
+  // for every subset (passed over, singular, rejected, admissible) and the
+  // same bits of every coefficient and multiplier, also with NaN and infinity.
+  std::vector<std::pair<std::string, testing::NnlsProblem>> problems;
+  testing::NnlsProblemMaker maker(31);
+  for (testing::NnlsFamily family : testing::ALL_NNLS_FAMILIES) {
+    for (std::size_t i = 0; i < 12; ++i) problems.emplace_back(testing::family_name(family), maker.make(family, 1 + i % 9));
+  }
+  // Ties for the pivot: columns 0 and 1 share their first entry and column 0
+  // has no other, so G00 = G10 and the later row must win.
+  std::mt19937_64 rng(37);
+  std::uniform_real_distribution<double> uniform(0.1, 3.0);
+  for (std::size_t i = 0; i < 40; ++i) {
+    testing::NnlsProblem tie;
+    tie.n = 3 + i % 3;
+    tie.rows.assign(tie.n + 1, std::vector<double>(tie.n, 0.0));
+    for (std::size_t r = 0; r < tie.rows.size(); ++r) {
+      for (std::size_t j = 1; j < tie.n; ++j) tie.rows[r][j] = uniform(rng);
+    }
+    tie.rows[0][0] = tie.rows[0][1] = 1.0;
+    for (std::size_t r = 0; r < tie.rows.size(); ++r) tie.target.push_back(uniform(rng));
+    if (i % 2) tie.closure = std::vector<std::size_t>{0, 1, 2};
+    problems.emplace_back("pivot tie", tie);
+  }
+  // A pivot that passes the threshold of the columns read so far but not
+  // that of a much larger column further on: columns 0 and 1 nearly
+  // dependent (a pivot near 1e-9 of their scale), column 2 far larger and
+  // apart from them, so its size shows on the diagonal only.
+  for (std::size_t i = 0; i < 10; ++i) {
+    testing::NnlsProblem late;
+    late.n = 3;
+    for (std::size_t r = 0; r < 3; ++r) {
+      const double a = uniform(rng);
+      late.rows.push_back({a, a * (1.0 + 3e-5 * uniform(rng)), 0.0});
+    }
+    late.rows.push_back({0.0, 0.0, 1e3 * uniform(rng)});
+    // The sum of the columns: a positive solution, should the system be solved.
+    for (const auto& row : late.rows) late.target.push_back(row[0] + row[1] + row[2]);
+    problems.emplace_back("pivot below a later column's threshold", late);
+  }
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    const auto& [family, problem] = problems[i];
+    {
+      const std::size_t n = problem.n;
+      const nnls_detail::DenseProblem p = nnls_detail::dense_problem(problem.rows, problem.target, n, problem.closure);
+      for (std::uint32_t mask = 1; mask < (std::uint32_t{1} << n); ++mask) {
+        nnls_detail::Coefficients x{};
+        nnls_detail::Coefficients y{};
+        double multiplier_x = 0.0;
+        double multiplier_y = 0.0;
+        const bool by_rows = nnls_detail::solve_subset(p, mask, x, multiplier_x);
+        const bool by_columns = nnls_detail::solve_subset_by_columns(p, mask, y, multiplier_y);
+        ASSERT_EQ(by_rows, by_columns) << family << " #" << i << " mask " << mask;
+        if (!by_rows) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(x[j]), std::bit_cast<std::uint64_t>(y[j]))
+              << family << " #" << i << " mask " << mask;
+        }
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(multiplier_x), std::bit_cast<std::uint64_t>(multiplier_y));
+      }
+    }
+  }
+}
+
+TEST(SolveNonnegativePruned, GivesTheSearchAnswerWithAnyThreadCount) {
+  testing::NnlsProblemMaker maker(29);
+  for (testing::NnlsFamily family : testing::ALL_NNLS_FAMILIES) {
+    for (std::size_t n = 1; n <= 11; n += 2) {
+      const testing::NnlsProblem p = maker.make(family, n);
+      const auto reference = solve_nonnegative_exhaustive(p.rows, p.target, n, p.closure, 1);
+      for (std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
+        const auto pruned = solve_nonnegative_pruned(p.rows, p.target, n, p.closure, threads);
+        ASSERT_EQ(pruned.has_value(), reference.has_value()) << testing::family_name(family) << " n=" << n;
+        if (!reference) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(pruned->coefficients[j]),
+                    std::bit_cast<std::uint64_t>(reference->coefficients[j]))
+              << testing::family_name(family) << " n=" << n << " threads=" << threads;
+        }
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(pruned->sum_of_squares),
                   std::bit_cast<std::uint64_t>(reference->sum_of_squares))
             << testing::family_name(family) << " n=" << n << " threads=" << threads;
       }

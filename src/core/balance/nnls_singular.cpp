@@ -1,0 +1,396 @@
+// Subsets that the rows cannot resolve, shown singular before they are solved.
+// A design of m rows has rank at most m, so every subset of more than r = m
+// unknowns (without a closure) has a singular system in exact arithmetic; with
+// a closure the weight row adds one to the rank (r = m + 1), unless the weights
+// lie in the row space of the design, as when every column sums to the same
+// total (r = m again, up to the rounding of that total). The search's
+// elimination meets rounded numbers, though, and calls a system singular only
+// when a pivot falls below SINGULAR_PIVOT times its largest entry L; this file
+// shows that it does, for every subset whose lowest r + 1 unknowns T' pass
+// the test below.
+//
+// The argument. Let S hold more than r unknowns with T' its lowest r + 1, so
+// the first r + 1 columns C of S's system are the Gram columns of T' (with the
+// closure row of weights w at the bottom). Take the exact vector v = (z, 1)
+// with A_T' v = 0 (and w_T' . v = 0 where the weight row counts): with T the
+// first r of T' and B the square matrix A_T (or [A_T; c w_T], any c != 0),
+// z = -B^-1 (a_t or [a_t; c w_t]). A Gram row k of C then gives
+// C_k . v = F_k . v, F the rounding of the Gram matrix, |F_kl| <= gamma_m |a_k|
+// |a_l| <= gamma_m L / (1 - gamma_m) (S's system holds every |a_k|^2 on its
+// diagonal); the weight row gives omega = w_T' . v, which is 0 where the
+// weights count in B, and otherwise (w - A^T y)_T' . v for any y, at most
+// delta |v|_1 with delta the distance of w from the row space (L >= 1, as a
+// subset the search solves holds a weight).
+// Elimination with partial pivoting keeps each row's product with v small:
+// its multipliers are at most 1, so q_k = (row k) . v at most doubles per step,
+// plus the rounding of the step, at most 3.0001 u 2^t L |v|_1 (entries at step
+// t are at most 2^t L). After r steps a row is (0, ..., 0, s_k) and
+// q_k = s_k v_r = s_k, so the pivot of step r is at most
+//   2^r L |v|_1 (gamma_m / (1 - gamma_m) + 1.5001 r u + delta),
+// and below SINGULAR_PIVOT L when |v|_1 is small enough. An earlier
+// pivot below the threshold ends the elimination as singular too. (Results in
+// the subnormal range add errors below 2^-1074 per operation, which the slack
+// of 1 % covers by far: entries lie within 2^-400 .. 2^400, so L >= 2^-800
+// whenever S has a non-zero column, and a system of zeros is singular anyway.)
+//
+// |v|_1 <= 1 + sqrt(r) |rhs| / sigma_min(B), or more closely through a computed
+// z^: |z - z^| <= |B z^ + rhs| / sigma_min(B), the residual summed with its
+// rounding. sigma_min(B)^2 is the smallest
+// eigenvalue of H = B^T B = A_T^T A_T (+ c^2 w_T w_T^T), bounded from below by
+// the Cholesky factor of the computed H and its inverse, less the errors of
+// forming and factoring it. The factor and its inverse grow one unknown at a
+// time along the prefixes of a depth-first walk, so the whole proof costs a few
+// operations per prefix.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/balance/nnls_detail.h"
+
+namespace quarvel::nnls_detail {
+
+namespace {
+
+constexpr std::size_t N_MAX = NNLS_MAX_UNKNOWNS;
+
+constexpr std::uint32_t bit(std::size_t j) { return std::uint32_t{1} << j; }
+
+// How far the weights lie from the row space of the design: with y the
+// least-squares fit of w by the rows, an upper bound on every |w_j - (A^T y)_j|
+// (with the rounding of forming it), or nothing when the fit fails. As
+// A_T' v = 0, the weight row then gives |w_T' . v| = |(w - A^T y)_T' . v|, at
+// most this bound times |v|_1.
+std::optional<double> distance_from_row_space(const DenseProblem& p) {
+  const std::size_t m = p.row_count;
+  if (m > N_MAX) return std::nullopt;
+  // Normal equations of min |A^T y - w|: (A A^T) y = A w, by Cholesky.
+  FixedMatrix g{};
+  FixedVector y{};
+  for (std::size_t i = 0; i < m; ++i) {
+    const double* row_i = p.a.data() + i * p.n;
+    for (std::size_t j = 0; j < p.n; ++j) y[i] += p.in_closure[j] ? row_i[j] : 0.0;
+    for (std::size_t k = 0; k <= i; ++k) {
+      const double* row_k = p.a.data() + k * p.n;
+      double s = 0.0;
+      for (std::size_t j = 0; j < p.n; ++j) s += row_i[j] * row_k[j];
+      g[i][k] = s;
+    }
+  }
+  for (std::size_t i = 0; i < m; ++i) {
+    for (std::size_t k = 0; k <= i; ++k) {
+      double s = g[i][k];
+      for (std::size_t t = 0; t < k; ++t) s -= g[i][t] * g[k][t];
+      if (k < i) {
+        g[i][k] = s / g[k][k];
+      } else {
+        if (!(s > 1e-12 * g[i][i])) return std::nullopt;
+        g[i][i] = std::sqrt(s);
+      }
+    }
+  }
+  auto solve = [&](FixedVector& v) {
+    for (std::size_t i = 0; i < m; ++i) {
+      double s = v[i];
+      for (std::size_t t = 0; t < i; ++t) s -= g[i][t] * v[t];
+      v[i] = s / g[i][i];
+    }
+    for (std::size_t i = m; i-- > 0;) {
+      double s = v[i];
+      for (std::size_t t = i + 1; t < m; ++t) s -= g[t][i] * v[t];
+      v[i] = s / g[i][i];
+    }
+  };
+  solve(y);
+  // One step of refinement: the normal equations square the conditioning,
+  // and the fit is wanted to the rounding of the columns' totals.
+  FixedVector correction{};
+  for (std::size_t j = 0; j < p.n; ++j) {
+    double fitted = 0.0;
+    for (std::size_t i = 0; i < m; ++i) fitted += p.a[i * p.n + j] * y[i];
+    const double miss = (p.in_closure[j] ? 1.0 : 0.0) - fitted;
+    for (std::size_t i = 0; i < m; ++i) correction[i] += p.a[i * p.n + j] * miss;
+  }
+  solve(correction);
+  for (std::size_t i = 0; i < m; ++i) y[i] += correction[i];
+  double distance = 0.0;
+  for (std::size_t j = 0; j < p.n; ++j) {
+    double fitted = 0.0;
+    double magnitude = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double term = p.a[i * p.n + j] * y[i];
+      fitted += term;
+      magnitude += std::abs(term);
+    }
+    const double weight = p.in_closure[j] ? 1.0 : 0.0;
+    // The sum rounds by at most gamma_m of its terms, the difference (the
+    // weight is exact) by a unit roundoff of itself.
+    distance = std::max(distance, std::abs(fitted - weight) * (1.0 + UNIT_ROUNDOFF) + rounding_gamma(m) * magnitude);
+  }
+  if (!std::isfinite(distance)) return std::nullopt;
+  return distance * (1.0 + rounding_gamma(4));
+}
+
+// A walk over the prefixes T' of one branch, depth first, with the Cholesky
+// factor of H (and its inverse) for the current path, one row per depth.
+class PrefixWalk {
+ public:
+  PrefixWalk(const DenseProblem& p, const SingularProof& proof, OpenPrefixes& sink)
+      : p_(p), proof_(proof), r_(proof.independent), sink_(sink) {}
+
+  void branch(std::size_t first, std::size_t second) {
+    // The prefixes whose lowest unknown alone fails are reported by the
+    // first branch of that unknown only.
+    const bool reports_first = second == first + 1;
+    if (!append(0, first)) {
+      if (reports_first) sink_.open(bit(first), 1);
+      return;
+    }
+    if (r_ > 1) {
+      step(1, second, bit(first) | bit(second));
+      return;
+    }
+    const std::optional<double> eigen_low = eigenvalue_bound();
+    if (!eigen_low) {
+      if (reports_first) sink_.open(bit(first), 1);
+      return;
+    }
+    if (!covered(second, *eigen_low)) sink_.open(bit(first) | bit(second), 2);
+  }
+
+ private:
+  const DenseProblem& p_;
+  const SingularProof& proof_;
+  std::size_t r_;
+  OpenPrefixes& sink_;
+  std::array<std::size_t, N_MAX> path_{};
+  FixedMatrix factor_{};
+  FixedVector inverse_diagonal_{};
+  // Rows of the inverse of the factor.
+  FixedMatrix inverse_{};
+  // Over the first d rows: the squares of the inverse and the trace of H.
+  std::array<double, N_MAX + 1> inverse_squares_{};
+  std::array<double, N_MAX + 1> trace_{};
+
+  void step(std::size_t depth, std::size_t j, std::uint32_t with) {
+    if (!append(depth, j)) {
+      sink_.open(with, depth + 1);
+      return;
+    }
+    if (depth + 1 < r_) {
+      // Room for the r - depth - 1 unknowns of T' after the next one.
+      for (std::size_t next = j + 1; next + (r_ - depth - 1) < p_.n; ++next) step(depth + 1, next, with | bit(next));
+      return;
+    }
+    // The path is T: every t above it completes a T'.
+    const std::optional<double> eigen_low = eigenvalue_bound();
+    if (!eigen_low) {
+      sink_.open(with, r_);
+      return;
+    }
+    for (std::size_t t = j + 1; t < p_.n; ++t) {
+      if (!covered(t, *eigen_low)) sink_.open(with | bit(t), r_ + 1);
+    }
+  }
+
+  // H = G (+ c^2 w w^T); c^2 is a power of two, so adding it rounds once.
+  double entry(std::size_t i, std::size_t j) const {
+    const bool both_closed =
+        proof_.closure_role == ClosureRole::Bordered && p_.in_closure[i] && p_.in_closure[j];
+    return both_closed ? p_.gram[i][j] + proof_.closure_scale : p_.gram[i][j];
+  }
+
+  // Row `depth` of the factor and of its inverse for unknown j; false when H
+  // is not (numerically) positive definite on the path.
+  bool append(std::size_t depth, std::size_t j) {
+    const std::size_t k = depth;
+    double rest = entry(j, j);
+    for (std::size_t i = 0; i < k; ++i) {
+      double v = entry(path_[i], j);
+      for (std::size_t t = 0; t < i; ++t) v -= factor_[i][t] * factor_[k][t];
+      v *= inverse_diagonal_[i];
+      factor_[k][i] = v;
+      rest -= v * v;
+    }
+    if (!(rest > 0.0)) return false;
+    factor_[k][k] = std::sqrt(rest);
+    inverse_diagonal_[k] = 1.0 / factor_[k][k];
+    double squares = inverse_diagonal_[k] * inverse_diagonal_[k];
+    inverse_[k][k] = inverse_diagonal_[k];
+    for (std::size_t column = 0; column < k; ++column) {
+      double s = 0.0;
+      for (std::size_t t = column; t < k; ++t) s += factor_[k][t] * inverse_[t][column];
+      inverse_[k][column] = -s * inverse_diagonal_[k];
+      squares += inverse_[k][column] * inverse_[k][column];
+    }
+    path_[k] = j;
+    inverse_squares_[k + 1] = inverse_squares_[k] + squares;
+    trace_[k + 1] = trace_[k] + entry(j, j);
+    return std::isfinite(inverse_squares_[k + 1]);
+  }
+
+  // Lower bound of the smallest eigenvalue of the exact H of the path T:
+  // 1 / |L^-1|_F^2 of the computed factor, less the errors of forming and
+  // factoring H. Nothing when it is not clearly positive definite.
+  std::optional<double> eigenvalue_bound() const {
+    const double trace = trace_[r_];
+    const double bound = 0.9 / inverse_squares_[r_] -
+                         1.1 * (rounding_gamma(2 * r_ + 2) + rounding_gamma(p_.row_count + 1)) * trace;
+    if (!(bound > 0.0) || !(trace / bound <= MAX_CONDITION)) return std::nullopt;
+    return bound;
+  }
+
+  // Whether every subset whose lowest unknowns are T and t is singular.
+  bool covered(std::size_t t, double eigen_low) const {
+    const double sigma = std::sqrt(eigen_low);
+    const double root_r = std::sqrt(static_cast<double>(r_));
+    const double widen = 1.0 + rounding_gamma(p_.row_count + 4);
+    // |z|_1 <= sqrt(r) |rhs| / sigma may already do.
+    const double rhs_squares = entry(t, t) * (1.0 + 2.0 * rounding_gamma(p_.row_count) + 2.0 * UNIT_ROUNDOFF);
+    if (proof_.per_entry * (1.0 + root_r * std::sqrt(rhs_squares) / sigma) * widen < proof_.pivot_budget) return true;
+    // Else through z^ from H z^ = -(H's column t on the path).
+    FixedVector z{};
+    for (std::size_t q = 0; q < r_; ++q) z[q] = -entry(path_[q], t);
+    for (std::size_t i = 0; i < r_; ++i) {
+      double s = z[i];
+      for (std::size_t q = 0; q < i; ++q) s -= factor_[i][q] * z[q];
+      z[i] = s * inverse_diagonal_[i];
+    }
+    for (std::size_t i = r_; i-- > 0;) {
+      double s = z[i];
+      for (std::size_t q = i + 1; q < r_; ++q) s -= factor_[q][i] * z[q];
+      z[i] = s * inverse_diagonal_[i];
+    }
+    // |B z^ + rhs|^2, each entry widened by its rounding.
+    const double g_sum = rounding_gamma(r_ + 1);
+    double residual_squares = 0.0;
+    for (std::size_t i = 0; i < p_.row_count; ++i) {
+      const double* row = p_.a.data() + i * p_.n;
+      double sum = row[t];
+      double magnitude = std::abs(row[t]);
+      for (std::size_t q = 0; q < r_; ++q) {
+        const double term = row[path_[q]] * z[q];
+        sum += term;
+        magnitude += std::abs(term);
+      }
+      const double bound = std::abs(sum) + g_sum * magnitude;
+      residual_squares += bound * bound;
+    }
+    if (proof_.closure_role == ClosureRole::Bordered) {
+      // The weight row of B, w_T . z^ + w_t: exact products of 0 and 1.
+      double sum = p_.in_closure[t] ? 1.0 : 0.0;
+      double magnitude = sum;
+      for (std::size_t q = 0; q < r_; ++q) {
+        if (!p_.in_closure[path_[q]]) continue;
+        sum += z[q];
+        magnitude += std::abs(z[q]);
+      }
+      const double bound = std::abs(sum) + g_sum * magnitude;
+      residual_squares += proof_.closure_scale * bound * bound;
+    }
+    const double deviation = std::sqrt(residual_squares * widen) * widen / sigma * widen;  // |z - z^|_2
+    double z_norm = 0.0;
+    for (std::size_t q = 0; q < r_; ++q) z_norm += std::abs(z[q]);
+    const double v_norm = (1.0 + z_norm * widen + root_r * deviation) * widen;
+    return proof_.per_entry * v_norm * widen < proof_.pivot_budget;
+  }
+};
+
+// The pair of lowest unknowns of a branch: second = 1, 2, ... in turn, and
+// first below it, so the largest branches come first.
+std::pair<std::size_t, std::size_t> branch_pair(std::size_t branch) {
+  std::size_t second = 1;
+  while (second * (second + 1) / 2 <= branch) ++second;
+  return {branch - second * (second - 1) / 2, second};
+}
+
+class CollectOpen final : public OpenPrefixes {
+ public:
+  explicit CollectOpen(std::vector<SingularSubsets::Open>& out) : out_(out) {}
+  void open(std::uint32_t lowest, std::size_t depth) override { out_.push_back({lowest, depth}); }
+
+ private:
+  std::vector<SingularSubsets::Open>& out_;
+};
+
+}  // namespace
+
+SingularProof singular_proof(const DenseProblem& p) {
+  SingularProof proof;
+  const std::size_t m = p.row_count;
+  if (m == 0 || m + 1 > p.n) return proof;
+  if (!entries_in_safe_range(p.a) || !entries_in_safe_range(p.b)) return proof;
+  // Weights this close to the row space cost less than a row of their own.
+  constexpr double IN_ROWS = 1e-14;
+  double weight_distance = 0.0;
+  if (p.closed) {
+    const std::optional<double> distance = distance_from_row_space(p);
+    if (distance && *distance <= IN_ROWS) {
+      proof.closure_role = ClosureRole::InRows;
+      weight_distance = *distance;
+    } else {
+      proof.closure_role = ClosureRole::Bordered;
+    }
+  }
+  const std::size_t r = m + (proof.closure_role == ClosureRole::Bordered ? 1 : 0);
+  if (r + 1 > p.n) return proof;
+  proof.independent = r;
+  // Per unit of |v|_1 and relative to L: the Gram rows' share, the steps'
+  // rounding and, for weights in the row space, the weight row's share (L is
+  // at least 1, a weight, in every subset the search solves).
+  proof.per_entry = rounding_gamma(m) / (1.0 - rounding_gamma(m)) + 1.5001 * static_cast<double>(r) * UNIT_ROUNDOFF +
+                    weight_distance;
+  // What 2^r (...) may reach, relative to L, with 1 % to spare.
+  proof.pivot_budget = SINGULAR_PIVOT * (1.0 - UNIT_ROUNDOFF) / (std::ldexp(1.0, static_cast<int>(r)) * 1.01);
+  // No |v|_1 (at least 1) could pass: the argument has nothing to offer.
+  if (!(proof.pivot_budget / proof.per_entry > 2.0)) return proof;
+  // The weight row scaled to the size of the Gram diagonal, by a power of two.
+  double widest = 0.0;
+  for (std::size_t j = 0; j < p.n; ++j) widest = std::max(widest, p.gram[j][j]);
+  proof.closure_scale = widest > 0.0 ? std::ldexp(1.0, std::ilogb(widest)) : 1.0;
+  proof.active = true;
+  return proof;
+}
+
+std::size_t proof_branch_count(const DenseProblem& p, const SingularProof& proof) {
+  if (!proof.active) return 0;
+  // second runs from 1 to n - r (room for the r - 1 unknowns of T' above it).
+  const std::size_t seconds = p.n - proof.independent;
+  return seconds * (seconds + 1) / 2;
+}
+
+void prove_branch(const DenseProblem& p, const SingularProof& proof, std::size_t branch, OpenPrefixes& sink) {
+  const auto [first, second] = branch_pair(branch);
+  PrefixWalk(p, proof, sink).branch(first, second);
+}
+
+SingularSubsets singular_subsets(const DenseProblem& p) {
+  SingularSubsets result;
+  result.proof = singular_proof(p);
+  CollectOpen sink(result.open);
+  const std::size_t branches = proof_branch_count(p, result.proof);
+  for (std::size_t branch = 0; branch < branches; ++branch) prove_branch(p, result.proof, branch, sink);
+  return result;
+}
+
+bool proven_singular(const SingularSubsets& singular, std::uint32_t mask) {
+  const SingularProof& proof = singular.proof;
+  if (!proof.active || static_cast<std::size_t>(std::popcount(mask)) <= proof.independent) return false;
+  for (const SingularSubsets::Open& open : singular.open) {
+    // The lowest `depth` unknowns of the mask.
+    std::uint32_t lowest = 0;
+    std::uint32_t rest = mask;
+    for (std::size_t i = 0; i < open.depth && rest; ++i) {
+      lowest |= rest & (~rest + 1);
+      rest &= rest - 1;
+    }
+    if (lowest == open.lowest) return false;
+  }
+  return true;
+}
+
+}  // namespace quarvel::nnls_detail
