@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "core/balance/nnls.h"
 #include "core/text.h"
@@ -32,35 +34,286 @@ bool fits_minor_rows(FitKind kind) {
 }
 
 // A null read back from a file is not-a-number; fed to the solver it makes every
-// subset inadmissible and the all-zero answer would pass for a solution.
-std::optional<std::string> first_non_finite_input(const Composition& bulk, const std::vector<Phase>& phases,
-                                                  const std::vector<std::size_t>& active, const Spec& spec) {
-  auto check = [](std::string_view owner, const Composition& comp) -> std::optional<std::string> {
+// subset inadmissible and the all-zero answer would pass for a solution. The
+// first one found, in the order the message names it.
+struct NonFinite {
+  enum class Where { Nowhere, Bulk, Phase, RowBulk, RowPhase };
+  Where where = Where::Nowhere;
+  std::size_t component = 0;
+  std::size_t phase = 0;
+  std::size_t row = 0;
+};
+
+NonFinite first_non_finite_input(const Composition& bulk, const std::vector<Phase>& phases,
+                                 const std::vector<std::size_t>& active, const Spec& spec) {
+  auto component_of = [](const Composition& comp) {
     for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
-      if (!std::isfinite(comp[c])) {
-        return std::string(owner) + ": " + std::string(COMPONENTS[c]) + " is not a finite number";
-      }
+      if (!std::isfinite(comp[c])) return c;
     }
-    return std::nullopt;
+    return N_COMPONENTS;
   };
-  if (auto message = check("Starting bulk", bulk)) return message;
+  if (const std::size_t c = component_of(bulk); c < N_COMPONENTS) return {NonFinite::Where::Bulk, c, 0, 0};
   for (std::size_t index : active) {
-    if (auto message = check(phases[index].name, phases[index].comp)) return message;
-  }
-  for (const Extra& row : spec.extra) {
-    if (!std::isfinite(row.bulk)) {
-      return "Minor-oxide row " + row.name + ": the starting bulk value is not a finite number";
+    if (const std::size_t c = component_of(phases[index].comp); c < N_COMPONENTS) {
+      return {NonFinite::Where::Phase, c, index, 0};
     }
+  }
+  for (std::size_t r = 0; r < spec.extra.size(); ++r) {
+    const Extra& row = spec.extra[r];
+    if (!std::isfinite(row.bulk)) return {NonFinite::Where::RowBulk, 0, 0, r};
     for (std::size_t index : active) {
       if (index < row.phase_values.size() && !std::isfinite(row.phase_values[index])) {
-        return "Minor-oxide row " + row.name + ": the value of " + phases[index].name + " is not a finite number";
+        return {NonFinite::Where::RowPhase, 0, index, r};
       }
     }
   }
-  return std::nullopt;
+  return {};
+}
+
+std::string non_finite_message(const NonFinite& found, const std::vector<Phase>& phases, const Spec& spec) {
+  switch (found.where) {
+    case NonFinite::Where::Bulk:
+      return "Starting bulk: " + std::string(COMPONENTS[found.component]) + " is not a finite number";
+    case NonFinite::Where::Phase:
+      return phases[found.phase].name + ": " + std::string(COMPONENTS[found.component]) + " is not a finite number";
+    case NonFinite::Where::RowBulk:
+      return "Minor-oxide row " + spec.extra[found.row].name + ": the starting bulk value is not a finite number";
+    case NonFinite::Where::RowPhase:
+      return "Minor-oxide row " + spec.extra[found.row].name + ": the value of " + phases[found.phase].name +
+             " is not a finite number";
+    case NonFinite::Where::Nowhere: break;
+  }
+  return {};
+}
+
+// Why a fit could not be made, in the order the steps test it.
+enum class FitFailure {
+  None,
+  NoActivePhase,
+  TooManyPhases,
+  NonFiniteInput,
+  DryBulk,
+  DryPhase,
+  NoOxide,
+  SelectedBulk,
+  SelectedPhase,
+  NoSolution,
+};
+
+}  // namespace
+
+// Everything a fit builds on its way to the yields, kept between fits so that
+// the buffers grow once.
+struct FitWorkspace::State {
+  // Steps 1-3.
+  std::vector<std::size_t> active;
+  bool dry = false;
+  Composition bulk{};
+  std::vector<Composition> comps;
+  // Step 4.
+  std::array<bool, N_COMPONENTS> fitted{};
+  std::vector<std::size_t> component_rows;
+  // Step 5: row r's value of active phase j at r * n + j.
+  std::vector<double> row_bulk;
+  std::vector<double> row_phase;
+  std::vector<bool> row_fitted;
+  std::vector<std::size_t> fitted_rows;
+  std::vector<double> s_phase;
+  bool minor_excess = false;
+  // Steps 6-9: one row-major block, one row of n values per equation.
+  std::vector<double> rows;
+  std::vector<double> target;
+  std::vector<double> weights;
+  std::vector<double> yield_factor;
+  std::vector<double> subset_sums;
+  std::vector<double> weighted_rows;
+  std::vector<double> weighted_target;
+  std::size_t m = 0;
+  // Step 10.
+  NnlsWorkspace solver;
+  // Steps 12-14.
+  std::vector<double> yields;
+  std::vector<double> modes;
+  double sum_of_yields = 0.0;
+  Composition calculated{};
+  Composition difference{};
+  double fe_deficit = 0.0;
+  std::optional<double> fe_deficit_pct;
+  // The failure and the phase it names.
+  std::size_t failed_phase = 0;
+};
+
+namespace {
+
+// Steps 1 to 14 of a fit into the workspace, the full record's numbers.
+FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& phases, const Spec& spec, FitKind kind,
+                   FitWorkspace::State& s) {
+  // 1. Active phases.
+  s.active.clear();
+  for (std::size_t i = 0; i < phases.size(); ++i) {
+    if (phases[i].active) s.active.push_back(i);
+  }
+  if (s.active.empty()) return FitFailure::NoActivePhase;
+  if (s.active.size() > NNLS_MAX_UNKNOWNS) return FitFailure::TooManyPhases;
+  if (first_non_finite_input(bulk_entered, phases, s.active, spec).where != NonFinite::Where::Nowhere) {
+    return FitFailure::NonFiniteInput;
+  }
+  const std::size_t n = s.active.size();
+
+  // 2-3. Basis.
+  s.dry = fit_is_dry(kind, spec.selected_dry);
+  s.bulk = bulk_entered;
+  s.comps.clear();
+  if (s.dry) {
+    auto dry_bulk = dry_composition(bulk_entered);
+    if (!dry_bulk) return FitFailure::DryBulk;
+    s.bulk = *dry_bulk;
+    for (std::size_t index : s.active) {
+      auto dry_phase = dry_composition(phases[index].comp);
+      if (!dry_phase) {
+        s.failed_phase = index;
+        return FitFailure::DryPhase;
+      }
+      s.comps.push_back(*dry_phase);
+    }
+  } else {
+    for (std::size_t index : s.active) s.comps.push_back(phases[index].comp);
+  }
+  const Composition& bulk = s.bulk;
+
+  // 4. Fitted components.
+  s.fitted = is_selected(kind) ? spec.subset : spec.full;
+  s.fitted[FEOT] = kind == FitKind::ClosedFe;
+  for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
+    if (!(spec.scale[c] > 0.0)) s.fitted[c] = false;
+  }
+  if (s.dry) s.fitted[H2O] = s.fitted[CO2] = false;
+  s.component_rows.clear();
+  for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
+    if (s.fitted[c]) s.component_rows.push_back(c);
+  }
+  if (s.component_rows.empty()) return FitFailure::NoOxide;
+
+  // 5. Minor-oxide rows on the basis.
+  const std::size_t n_extra = spec.extra.size();
+  s.row_bulk.assign(n_extra, 0.0);
+  s.row_phase.assign(n_extra * n, 0.0);
+  s.row_fitted.assign(n_extra, false);
+  s.fitted_rows.clear();
+  double s_bulk = 0.0;
+  s.s_phase.assign(n, 0.0);
+  for (std::size_t r = 0; r < n_extra; ++r) {
+    const Extra& row = spec.extra[r];
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t index = s.active[j];
+      double value = index < row.phase_values.size() ? row.phase_values[index] : 0.0;
+      if (s.dry) value *= 100.0 / dry_total(phases[index].comp);
+      s.row_phase[r * n + j] = value;
+    }
+    s.row_bulk[r] = s.dry ? row.bulk * (100.0 / dry_total(bulk_entered)) : row.bulk;
+    s.row_fitted[r] = fits_minor_rows(kind) && row.fit && row.scale > 0.0;
+    if (s.row_fitted[r]) {
+      s.fitted_rows.push_back(r);
+      s_bulk += s.row_bulk[r];
+      for (std::size_t j = 0; j < n; ++j) s.s_phase[j] += s.row_phase[r * n + j];
+    }
+  }
+  s.minor_excess = s_bulk - bulk[OTHER] > MINOR_EXCESS_TOLERANCE;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (s.s_phase[j] - s.comps[j][OTHER] > MINOR_EXCESS_TOLERANCE) s.minor_excess = true;
+  }
+
+  // 6-8. The problem: unweighted rows (one per equation), target, row weights.
+  s.rows.clear();
+  s.target.clear();
+  s.weights.clear();
+  s.yield_factor.assign(n, 1.0);
+  if (kind == FitKind::SelectedNorm) {
+    double b = 0.0;
+    for (std::size_t c : s.component_rows) b += bulk[c];
+    if (!(b > 0.0)) return FitFailure::SelectedBulk;
+    s.subset_sums.assign(n, 0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t c : s.component_rows) s.subset_sums[j] += s.comps[j][c];
+      if (!(s.subset_sums[j] > 0.0)) {
+        s.failed_phase = s.active[j];
+        return FitFailure::SelectedPhase;
+      }
+      s.yield_factor[j] = b / s.subset_sums[j];
+    }
+    for (std::size_t c : s.component_rows) {
+      for (std::size_t j = 0; j < n; ++j) s.rows.push_back(s.comps[j][c] * 100.0 / s.subset_sums[j]);
+      s.target.push_back(bulk[c] * 100.0 / b);
+      s.weights.push_back(spec.scale[c]);
+    }
+  } else {
+    for (std::size_t c : s.component_rows) {
+      for (std::size_t j = 0; j < n; ++j) {
+        s.rows.push_back(c == OTHER ? std::max(s.comps[j][c] - s.s_phase[j], 0.0) : s.comps[j][c]);
+      }
+      s.target.push_back(c == OTHER ? std::max(bulk[c] - s_bulk, 0.0) : bulk[c]);
+      s.weights.push_back(spec.scale[c]);
+    }
+    for (std::size_t r : s.fitted_rows) {
+      s.rows.insert(s.rows.end(), s.row_phase.begin() + static_cast<std::ptrdiff_t>(r * n),
+                    s.row_phase.begin() + static_cast<std::ptrdiff_t>((r + 1) * n));
+      s.target.push_back(s.row_bulk[r]);
+      s.weights.push_back(spec.extra[r].scale);
+    }
+  }
+  const std::size_t m = s.target.size();
+  s.m = m;
+
+  // 9. Weighting: the misfit of a row is (calculated - target) / scale.
+  s.weighted_rows.assign(s.rows.begin(), s.rows.end());
+  s.weighted_target.assign(s.target.begin(), s.target.end());
+  for (std::size_t r = 0; r < m; ++r) {
+    for (std::size_t j = 0; j < n; ++j) s.weighted_rows[r * n + j] /= s.weights[r];
+    s.weighted_target[r] /= s.weights[r];
+  }
+
+  // 10. Solve; the closed kinds close over all n unknowns.
+  const bool closed = kind == FitKind::SelectedNorm || kind == FitKind::ClosedFe;
+  if (!solve_nonnegative_into({s.weighted_rows.data(), m}, s.weighted_target.data(), n, closed, s.solver)) {
+    return FitFailure::NoSolution;
+  }
+  const double* x = s.solver.coefficients();
+
+  // 12. Yields and modes.
+  s.yields.resize(n);
+  for (std::size_t j = 0; j < n; ++j) s.yields[j] = x[j] * s.yield_factor[j];
+  s.sum_of_yields = 0.0;
+  for (double y : s.yields) s.sum_of_yields += y;
+  s.modes.assign(n, 0.0);
+  if (s.sum_of_yields > 0.0) {
+    for (std::size_t j = 0; j < n; ++j) s.modes[j] = s.yields[j] / s.sum_of_yields;
+  }
+
+  // 13. Calculated and residuals on all 14 components.
+  for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
+    double calculated = 0.0;
+    for (std::size_t j = 0; j < n; ++j) calculated += s.yields[j] * s.comps[j][c];
+    s.calculated[c] = calculated;
+    s.difference[c] = calculated - bulk[c];
+  }
+
+  // 14. Fe deficit.
+  s.fe_deficit = bulk[FEOT] - s.calculated[FEOT];
+  s.fe_deficit_pct.reset();
+  if (bulk[FEOT] > 0.0) s.fe_deficit_pct = 100.0 * s.fe_deficit / bulk[FEOT];
+  return FitFailure::None;
 }
 
 }  // namespace
+
+FitWorkspace::FitWorkspace() : state_(std::make_unique<State>()) {}
+FitWorkspace::~FitWorkspace() = default;
+FitWorkspace::FitWorkspace(FitWorkspace&&) noexcept = default;
+FitWorkspace& FitWorkspace::operator=(FitWorkspace&&) noexcept = default;
+const std::vector<double>& FitWorkspace::yields() const { return state_->yields; }
+const std::vector<double>& FitWorkspace::modes() const { return state_->modes; }
+double FitWorkspace::sum_of_yields() const { return state_->sum_of_yields; }
+std::optional<double> FitWorkspace::fe_deficit_pct() const { return state_->fe_deficit_pct; }
 
 bool fit_is_dry(FitKind kind, bool selected_dry) {
   switch (kind) {
@@ -73,200 +326,73 @@ bool fit_is_dry(FitKind kind, bool selected_dry) {
   return true;
 }
 
+bool fit_yields(const Composition& bulk, const std::vector<Phase>& phases, const Spec& spec, FitKind kind,
+                FitWorkspace& workspace) {
+  return run_fit(bulk, phases, spec, kind, *workspace.state_) == FitFailure::None;
+}
+
 FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>& phases, const Spec& spec,
-                      FitKind kind, FitDetail detail) {
-  const bool full = detail == FitDetail::Full;
-  // 1. Active phases.
-  std::vector<std::size_t> active;
-  active.reserve(phases.size());
-  for (std::size_t i = 0; i < phases.size(); ++i) {
-    if (phases[i].active) active.push_back(i);
+                      FitKind kind) {
+  FitWorkspace workspace;
+  FitWorkspace::State& s = *workspace.state_;
+  switch (run_fit(bulk_entered, phases, spec, kind, s)) {
+    case FitFailure::None: break;
+    case FitFailure::NoActivePhase: return Error{"No active phase"};
+    case FitFailure::TooManyPhases: return Error{"More than 16 active phases"};
+    case FitFailure::NonFiniteInput:
+      return Error{non_finite_message(first_non_finite_input(bulk_entered, phases, s.active, spec), phases, spec)};
+    case FitFailure::DryBulk: return Error{"Starting bulk: dry oxide total is zero"};
+    case FitFailure::DryPhase: return Error{phases[s.failed_phase].name + ": dry oxide total is zero"};
+    case FitFailure::NoOxide: return Error{"No oxide selected for fitting"};
+    case FitFailure::SelectedBulk: return Error{"Starting bulk contains none of the selected oxides"};
+    case FitFailure::SelectedPhase:
+      return Error{phases[s.failed_phase].name +
+                   " contains none of the selected oxides: deactivate it or change the subset"};
+    case FitFailure::NoSolution: return Error{"No feasible non-negative solution"};
   }
-  if (active.empty()) return Error{"No active phase"};
-  if (active.size() > NNLS_MAX_UNKNOWNS) return Error{"More than 16 active phases"};
-  if (auto message = first_non_finite_input(bulk_entered, phases, active, spec)) return Error{*message};
-  const std::size_t n = active.size();
-
-  // 2-3. Basis.
-  const bool dry = fit_is_dry(kind, spec.selected_dry);
-  Composition bulk = bulk_entered;
-  std::vector<Composition> comps;
-  comps.reserve(n);
-  if (dry) {
-    auto dry_bulk = dry_composition(bulk_entered);
-    if (!dry_bulk) return Error{"Starting bulk: dry oxide total is zero"};
-    bulk = *dry_bulk;
-    for (std::size_t index : active) {
-      auto dry_phase = dry_composition(phases[index].comp);
-      if (!dry_phase) return Error{phases[index].name + ": dry oxide total is zero"};
-      comps.push_back(*dry_phase);
-    }
-  } else {
-    for (std::size_t index : active) comps.push_back(phases[index].comp);
-  }
-
-  // 4. Fitted components.
-  std::array<bool, N_COMPONENTS> fitted = is_selected(kind) ? spec.subset : spec.full;
-  fitted[FEOT] = kind == FitKind::ClosedFe;
-  for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
-    if (!(spec.scale[c] > 0.0)) fitted[c] = false;
-  }
-  if (dry) fitted[H2O] = fitted[CO2] = false;
-  std::vector<std::size_t> component_rows;
-  component_rows.reserve(N_COMPONENTS);
-  for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
-    if (fitted[c]) component_rows.push_back(c);
-  }
-  if (component_rows.empty()) return Error{"No oxide selected for fitting"};
-
-  // 5. Minor-oxide rows on the basis.
-  const std::size_t n_extra = spec.extra.size();
-  std::vector<double> row_bulk(n_extra, 0.0);
-  // Row r's value of active phase j at r * n + j.
-  std::vector<double> row_phase(n_extra * n, 0.0);
-  std::vector<bool> row_fitted(n_extra, false);
-  std::vector<std::size_t> fitted_rows;
-  fitted_rows.reserve(n_extra);
-  double s_bulk = 0.0;
-  std::vector<double> s_phase(n, 0.0);
-  for (std::size_t r = 0; r < n_extra; ++r) {
-    const Extra& row = spec.extra[r];
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t index = active[j];
-      double value = index < row.phase_values.size() ? row.phase_values[index] : 0.0;
-      if (dry) value *= 100.0 / dry_total(phases[index].comp);
-      row_phase[r * n + j] = value;
-    }
-    row_bulk[r] = dry ? row.bulk * (100.0 / dry_total(bulk_entered)) : row.bulk;
-    row_fitted[r] = fits_minor_rows(kind) && row.fit && row.scale > 0.0;
-    if (row_fitted[r]) {
-      fitted_rows.push_back(r);
-      s_bulk += row_bulk[r];
-      for (std::size_t j = 0; j < n; ++j) s_phase[j] += row_phase[r * n + j];
-    }
-  }
-  std::vector<std::string> notes;
-  bool minor_excess = s_bulk - bulk[OTHER] > MINOR_EXCESS_TOLERANCE;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (s_phase[j] - comps[j][OTHER] > MINOR_EXCESS_TOLERANCE) minor_excess = true;
-  }
-  if (minor_excess) notes.emplace_back(MINOR_ROW_NOTE);
-
-  // 6-8. The problem: unweighted rows (one per equation), target, row weights.
-  // One row-major block, one row of n values per equation.
-  std::vector<double> rows;
-  rows.reserve((component_rows.size() + fitted_rows.size()) * n);
-  std::vector<double> target;
-  std::vector<double> weights;
-  target.reserve(component_rows.size() + fitted_rows.size());
-  weights.reserve(component_rows.size() + fitted_rows.size());
-  std::vector<double> yield_factor(n, 1.0);
-  if (kind == FitKind::SelectedNorm) {
-    double b = 0.0;
-    for (std::size_t c : component_rows) b += bulk[c];
-    if (!(b > 0.0)) return Error{"Starting bulk contains none of the selected oxides"};
-    std::vector<double> p(n, 0.0);
-    for (std::size_t j = 0; j < n; ++j) {
-      for (std::size_t c : component_rows) p[j] += comps[j][c];
-      if (!(p[j] > 0.0)) {
-        return Error{phases[active[j]].name +
-                     " contains none of the selected oxides: deactivate it or change the subset"};
-      }
-      yield_factor[j] = b / p[j];
-    }
-    for (std::size_t c : component_rows) {
-      for (std::size_t j = 0; j < n; ++j) rows.push_back(comps[j][c] * 100.0 / p[j]);
-      target.push_back(bulk[c] * 100.0 / b);
-      weights.push_back(spec.scale[c]);
-    }
-  } else {
-    for (std::size_t c : component_rows) {
-      for (std::size_t j = 0; j < n; ++j) {
-        rows.push_back(c == OTHER ? std::max(comps[j][c] - s_phase[j], 0.0) : comps[j][c]);
-      }
-      target.push_back(c == OTHER ? std::max(bulk[c] - s_bulk, 0.0) : bulk[c]);
-      weights.push_back(spec.scale[c]);
-    }
-    for (std::size_t r : fitted_rows) {
-      rows.insert(rows.end(), row_phase.begin() + static_cast<std::ptrdiff_t>(r * n),
-                  row_phase.begin() + static_cast<std::ptrdiff_t>((r + 1) * n));
-      target.push_back(row_bulk[r]);
-      weights.push_back(spec.extra[r].scale);
-    }
-  }
-  const std::size_t m = target.size();
-
-  // 9. Weighting: the misfit of a row is (calculated - target) / scale.
-  std::vector<double> weighted_rows = rows;
-  std::vector<double> weighted_target = target;
-  for (std::size_t r = 0; r < m; ++r) {
-    for (std::size_t j = 0; j < n; ++j) weighted_rows[r * n + j] /= weights[r];
-    weighted_target[r] /= weights[r];
-  }
-
-  // 10. Solve.
-  std::optional<std::vector<std::size_t>> closure;
-  if (kind == FitKind::SelectedNorm || kind == FitKind::ClosedFe) {
-    std::vector<std::size_t> all(n);
-    for (std::size_t j = 0; j < n; ++j) all[j] = j;
-    closure = std::move(all);
-  }
-  auto solution = solve_nonnegative_block({weighted_rows.data(), m}, weighted_target, n, closure);
-  if (!solution) return Error{"No feasible non-negative solution"};
-  const std::vector<double>& x = solution->coefficients;
+  const std::size_t n = s.active.size();
+  const std::size_t m = s.m;
+  const std::vector<double> x(s.solver.coefficients(), s.solver.coefficients() + n);
 
   FitRecord fit;
   fit.kind = kind;
-  fit.dry_basis = dry;
-  fit.phase_indices = active;
-  fit.fitted = fitted;
-  fit.weighted_ss = solution->sum_of_squares;
+  fit.dry_basis = s.dry;
+  fit.phase_indices = s.active;
+  fit.fitted = s.fitted;
+  fit.weighted_ss = s.solver.sum_of_squares();
   fit.n_fitted = m;
-  if (full) {
-    for (std::size_t index : active) fit.names.push_back(phases[index].name);
-    fit.compositions = comps;
-    // 11. Misfit in the space that was fitted, unweighted.
-    const double ss = sum_of_squared_residuals_block({rows.data(), m}, n, x, target);
-    fit.rmse = std::sqrt(ss / static_cast<double>(m));
-  }
-
-  // 12. Yields and modes.
-  fit.yields.resize(n);
-  for (std::size_t j = 0; j < n; ++j) fit.yields[j] = x[j] * yield_factor[j];
-  for (double y : fit.yields) fit.sum_of_yields += y;
-  fit.modes.assign(n, 0.0);
-  if (fit.sum_of_yields > 0.0) {
-    for (std::size_t j = 0; j < n; ++j) fit.modes[j] = fit.yields[j] / fit.sum_of_yields;
-  }
-
-  // 13. Target, calculated, residuals on all 14 components.
-  fit.target = bulk;
-  for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
-    double calculated = 0.0;
-    for (std::size_t j = 0; j < n; ++j) calculated += fit.yields[j] * comps[j][c];
-    fit.calculated[c] = calculated;
-    fit.difference[c] = calculated - bulk[c];
-  }
-
-  // 14. Fe deficit.
-  fit.fe_deficit = fit.target[FEOT] - fit.calculated[FEOT];
-  if (fit.target[FEOT] > 0.0) fit.fe_deficit_pct = 100.0 * fit.fe_deficit / fit.target[FEOT];
+  for (std::size_t index : s.active) fit.names.push_back(phases[index].name);
+  fit.compositions = s.comps;
+  // 11. Misfit in the space that was fitted, unweighted.
+  const double ss = sum_of_squared_residuals_block({s.rows.data(), m}, n, x, s.target);
+  fit.rmse = std::sqrt(ss / static_cast<double>(m));
+  fit.yields = s.yields;
+  fit.sum_of_yields = s.sum_of_yields;
+  fit.modes = s.modes;
+  fit.target = s.bulk;
+  fit.calculated = s.calculated;
+  fit.difference = s.difference;
+  fit.fe_deficit = s.fe_deficit;
+  fit.fe_deficit_pct = s.fe_deficit_pct;
   // FeO to Fe by molar masses, multiplied first and divided second.
   fit.fe_deficit_fe = fit.fe_deficit * 55.845 / 71.844;
-  if (!full) return fit;
+
+  std::vector<std::string> notes;
+  if (s.minor_excess) notes.emplace_back(MINOR_ROW_NOTE);
 
   // 15. Minor-oxide rows.
-  for (std::size_t r = 0; r < n_extra; ++r) {
+  for (std::size_t r = 0; r < spec.extra.size(); ++r) {
     MinorRowFit row_fit;
     row_fit.name = spec.extra[r].name;
-    row_fit.target = row_bulk[r];
-    for (std::size_t j = 0; j < n; ++j) row_fit.calculated += fit.yields[j] * row_phase[r * n + j];
+    row_fit.target = s.row_bulk[r];
+    for (std::size_t j = 0; j < n; ++j) row_fit.calculated += fit.yields[j] * s.row_phase[r * n + j];
     row_fit.difference = row_fit.calculated - row_fit.target;
-    row_fit.fitted = row_fitted[r];
+    row_fit.fitted = s.row_fitted[r];
     fit.minor_rows.push_back(std::move(row_fit));
   }
 
   // 16. Cosines between the weighted phase columns.
+  const std::vector<double>& weighted_rows = s.weighted_rows;
   std::vector<double> norm(n, 0.0);
   for (std::size_t j = 0; j < n; ++j) {
     for (std::size_t r = 0; r < m; ++r) norm[j] += weighted_rows[r * n + j] * weighted_rows[r * n + j];
@@ -300,9 +426,9 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   for (std::size_t j = 0; j < n; ++j) {
     if (fit.yields[j] == 0.0) notes.push_back(fit.names[j] + " is fitted at zero (boundary solution).");
   }
-  if (!dry) notes.emplace_back(WET_NOTE);
+  if (!s.dry) notes.emplace_back(WET_NOTE);
   if (fit.target[FEOT] > 0.0 && kind != FitKind::ClosedFe) {
-    for (const Composition& comp : comps) {
+    for (const Composition& comp : s.comps) {
       if (comp[FEOT] > FE_DOMINATED) {
         notes.emplace_back(FE_DOMINATED_NOTE);
         break;

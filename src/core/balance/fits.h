@@ -4,6 +4,7 @@
 // closed comparator, so the iron the phases miss is an independent result.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,13 +72,40 @@ bool fit_is_dry(FitKind kind, bool selected_dry);
 // Runs one fit. `phases` are all phases of the project in project order (the
 // inactive ones are skipped); `spec.extra` rows carry their filled bulk and
 // phase values.
-// How much of the record a caller needs. The Monte Carlo draws read only the
-// yields, their sum, the modes and the Fe deficit; everything else (names,
-// compositions, misfit, minor rows, cosines, notes, status) is left empty,
-// and the numbers that are filled are the same bits as in the full record.
-enum class FitDetail { Full, YieldsAndDeficit };
+FitResult fit_balance(const Composition& bulk, const std::vector<Phase>& phases, const Spec& spec, FitKind kind);
 
-FitResult fit_balance(const Composition& bulk, const std::vector<Phase>& phases, const Spec& spec, FitKind kind,
-                      FitDetail detail = FitDetail::Full);
+// Buffers of a fit kept from one fit to the next, for callers that fit many
+// perturbed copies of one project (the Monte Carlo draws give each worker
+// one): once they have grown to the size of the problem, a fit allocates
+// nothing where the solver's fast path answers.
+class FitWorkspace {
+ public:
+  FitWorkspace();
+  ~FitWorkspace();
+  FitWorkspace(FitWorkspace&&) noexcept;
+  FitWorkspace& operator=(FitWorkspace&&) noexcept;
+
+  // Of the last fit_yields that succeeded, the numbers of the fit record: the
+  // yields and modes of the active phases in fit order, their sum, and the Fe
+  // deficit in per cent of the loaded FeOT (absent when the bulk holds no iron).
+  const std::vector<double>& yields() const;
+  const std::vector<double>& modes() const;
+  double sum_of_yields() const;
+  std::optional<double> fe_deficit_pct() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  friend bool fit_yields(const Composition& bulk, const std::vector<Phase>& phases, const Spec& spec, FitKind kind,
+                         FitWorkspace& workspace);
+  friend FitResult fit_balance(const Composition& bulk, const std::vector<Phase>& phases, const Spec& spec,
+                               FitKind kind);
+};
+
+// The fit of fit_balance, bit for bit, as far as the numbers above: false
+// where fit_balance gives a message instead of a record.
+bool fit_yields(const Composition& bulk, const std::vector<Phase>& phases, const Spec& spec, FitKind kind,
+                FitWorkspace& workspace);
 
 }  // namespace quarvel

@@ -108,7 +108,14 @@ std::uint64_t outputs_of_bulk(const DrawInputs& in) {
 DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first, std::uint64_t last,
                        std::uint64_t outputs_per_draw, bool check, const std::atomic<bool>* stop) {
   DrawRun run;
+  // Room for every draw at once, and one fit's buffers for all of them: a
+  // draw allocates nothing.
+  const auto count = static_cast<std::size_t>(last - first);
+  run.deficit.reserve(count);
+  run.sum.reserve(count);
   run.modes.assign(in.n_modes, {});
+  for (std::vector<double>& modes : run.modes) modes.reserve(count);
+  FitWorkspace workspace;
   // One working copy of the settings and phases, overwritten by every draw.
   Spec working = in.spec;
   std::vector<Phase> drawn = in.phases;
@@ -182,15 +189,18 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
     }
 
     // D. Fit.
-    FitResult fit = fit_balance(bulk, drawn, working, in.kind, FitDetail::YieldsAndDeficit);
-    if (!fit || !fit->fe_deficit_pct) continue;
+    if (!fit_yields(bulk, drawn, working, in.kind, workspace)) continue;
+    const std::optional<double> deficit = workspace.fe_deficit_pct();
+    if (!deficit) continue;
 
     // E. Record.
     ++run.feasible;
-    run.deficit.push_back(*fit->fe_deficit_pct);
-    run.sum.push_back(fit->sum_of_yields);
-    for (std::size_t j = 0; j < in.n_modes && j < fit->modes.size(); ++j) run.modes[j].push_back(fit->modes[j]);
-    if (std::any_of(fit->yields.begin(), fit->yields.end(), [](double y) { return y == 0.0; })) ++run.boundary;
+    run.deficit.push_back(*deficit);
+    run.sum.push_back(workspace.sum_of_yields());
+    const std::vector<double>& modes = workspace.modes();
+    for (std::size_t j = 0; j < in.n_modes && j < modes.size(); ++j) run.modes[j].push_back(modes[j]);
+    const std::vector<double>& yields = workspace.yields();
+    if (std::any_of(yields.begin(), yields.end(), [](double y) { return y == 0.0; })) ++run.boundary;
   }
   return run;
 }
@@ -297,21 +307,29 @@ bool charge_has_uncertainty(const Charge& charge) {
 }
 
 std::optional<Composition> perturbed_bulk(const Charge& charge, SplitMix64& rng) {
-  Charge drawn = charge;
-  for (Material& material : drawn.materials) {
+  // Every listed material takes its normals, also those the geometry does not
+  // use; only the used ones (three at most) are kept for the mix.
+  std::array<Composition, 3> compositions{};
+  for (std::size_t k = 0; k < charge.materials.size(); ++k) {
+    const Material& material = charge.materials[k];
+    Composition comp = material.comp;
     for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
-      if (material.sd[c] > 0.0) material.comp[c] = clamp_non_negative(material.comp[c] + material.sd[c] * rng.normal());
+      if (material.sd[c] > 0.0) comp[c] = clamp_non_negative(comp[c] + material.sd[c] * rng.normal());
     }
+    if (k < compositions.size()) compositions[k] = comp;
   }
-  if (drawn.weigh_sd > 0.0) {
-    const std::size_t layers = layer_count(drawn.geometry);
+  std::array<double, 3> masses = charge.masses;
+  if (charge.weigh_sd > 0.0) {
+    const std::size_t layers = layer_count(charge.geometry);
     for (std::size_t layer = 0; layer < layers; ++layer) {
-      drawn.masses[layer] = clamp_non_negative(drawn.masses[layer] + drawn.weigh_sd * rng.normal());
+      masses[layer] = clamp_non_negative(masses[layer] + charge.weigh_sd * rng.normal());
     }
   }
-  auto bulk = starting_bulk(drawn);
-  if (!bulk) return std::nullopt;
-  return bulk->bulk;
+  LayerMix mix;
+  if (mix_layers(charge.geometry, charge.materials.size(), compositions.data(), masses, mix) != MixOutcome::Mixed) {
+    return std::nullopt;
+  }
+  return mix.bulk;
 }
 
 Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bulk_source,

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace quarvel {
@@ -245,7 +246,8 @@ class PrunedSearch {
     items_ = branches_ + (small_ + SUBSETS_PER_ITEM - 1) / SUBSETS_PER_ITEM;
   }
 
-  std::optional<NnlsSolution> run(std::size_t threads) {
+  // The search's answer into x and squares; false when it has none.
+  bool run(std::size_t threads, Coefficients& x, double& squares) {
     Tally total;
     if (!p_.closed) {
       MaskedCandidate zero;  // the all-zero solution, before every mask
@@ -254,10 +256,9 @@ class PrunedSearch {
     }
     if (threads == 0) threads = worker_count(std::size_t{1} << p_.n, MIN_MASKS_PER_WORKER);
     threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(items_, 1));
-    std::vector<Tally> tallies(threads);
     std::atomic<std::size_t> next{0};
-    run_in_chunks(threads, threads, [&](std::size_t chunk, std::size_t, std::size_t) {
-      Worker worker{*this, tallies[chunk]};
+    auto work = [&](Tally& tally) {
+      Worker worker{*this, tally};
       for (std::size_t item = next.fetch_add(1, std::memory_order_relaxed); item < items_;
            item = next.fetch_add(1, std::memory_order_relaxed)) {
         if (item < branches_) {
@@ -267,13 +268,28 @@ class PrunedSearch {
           worker.visit_small(begin, std::min(begin + SUBSETS_PER_ITEM, small_));
         }
       }
-    });
-    for (const Tally& t : tallies) total.add(t);
-    if (!total.first) return std::nullopt;
+    };
+    if (threads == 1) {
+      work(total);  // on this thread alone, without lists of tallies
+    } else {
+      std::vector<Tally> tallies(threads);
+      run_in_chunks(threads, threads, [&](std::size_t chunk, std::size_t, std::size_t) { work(tallies[chunk]); });
+      for (const Tally& t : tallies) total.add(t);
+    }
+    if (!total.first) return false;
     const MaskedCandidate& best = std::isnan(total.first->squares) || !total.smallest ? *total.first : *total.smallest;
+    x = best.x;
+    squares = best.squares;
+    return true;
+  }
+
+  std::optional<NnlsSolution> run(std::size_t threads) {
+    Coefficients x{};
+    double squares = 0.0;
+    if (!run(threads, x, squares)) return std::nullopt;
     NnlsSolution solution;
-    solution.coefficients.assign(best.x.begin(), best.x.begin() + static_cast<std::ptrdiff_t>(p_.n));
-    solution.sum_of_squares = best.squares;
+    solution.coefficients.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(p_.n));
+    solution.sum_of_squares = squares;
     return solution;
   }
 
@@ -431,6 +447,23 @@ DenseProblem dense_problem(RowBlock rows, const std::vector<double>& target, std
   for (std::size_t i = 0; i < p.row_count && i < target.size(); ++i) p.b[i] = target[i];
   form_normal_equations(p, closure);
   return p;
+}
+
+void fill_dense_problem(DenseProblem& p, RowBlock rows, const double* target, std::size_t n, bool closed) {
+  if (n > NNLS_MAX_UNKNOWNS) too_many_unknowns();
+  p.row_count = rows.row_count;
+  p.n = n;
+  p.a.assign(rows.values, rows.values + rows.row_count * n);
+  p.b.assign(target, target + rows.row_count);
+  p.gram = {};
+  p.atb = {};
+  p.closed = false;
+  p.in_closure = {};
+  form_normal_equations(p, std::nullopt);
+  if (closed) {
+    p.closed = true;
+    for (std::size_t j = 0; j < n; ++j) p.in_closure[j] = true;
+  }
 }
 
 bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, double& multiplier) {
@@ -614,6 +647,27 @@ std::optional<NnlsSolution> solve_nonnegative_exhaustive(const DesignRows& rows,
                                                          const std::optional<std::vector<std::size_t>>& closure,
                                                          std::size_t threads) {
   return enumerate(nnls_detail::dense_problem(rows, target, n, closure), threads);
+}
+
+struct NnlsWorkspace::State {
+  DenseProblem problem;
+  Coefficients x{};
+  double squares = 0.0;
+};
+
+NnlsWorkspace::NnlsWorkspace() : state_(std::make_unique<State>()) {}
+NnlsWorkspace::~NnlsWorkspace() = default;
+NnlsWorkspace::NnlsWorkspace(NnlsWorkspace&&) noexcept = default;
+NnlsWorkspace& NnlsWorkspace::operator=(NnlsWorkspace&&) noexcept = default;
+const double* NnlsWorkspace::coefficients() const { return state_->x.data(); }
+double NnlsWorkspace::sum_of_squares() const { return state_->squares; }
+
+bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, bool closed,
+                            NnlsWorkspace& workspace) {
+  NnlsWorkspace::State& state = *workspace.state_;
+  nnls_detail::fill_dense_problem(state.problem, rows, target, n, closed);
+  if (nnls_detail::certified_solve_into(state.problem, state.x, state.squares)) return true;
+  return PrunedSearch(state.problem).run(0, state.x, state.squares);
 }
 
 std::optional<NnlsSolution> solve_nonnegative_pruned(const DesignRows& rows, const std::vector<double>& target,

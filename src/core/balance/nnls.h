@@ -6,6 +6,7 @@
 // set forces the listed coefficients that take part to sum to exactly 1
 // (Lagrange multiplier).
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,35 @@ struct RowBlock {
 };
 std::optional<NnlsSolution> solve_nonnegative_block(RowBlock rows, const std::vector<double>& target, std::size_t n,
                                                     const std::optional<std::vector<std::size_t>>& closure);
+
+// Buffers of the solver kept from one solve to the next, for callers that
+// solve many problems of one size in turn (the Monte Carlo draws): once they
+// have grown to the size of the problem, a solve that the fast path answers
+// allocates nothing, and neither does the search on one worker.
+class NnlsWorkspace {
+ public:
+  NnlsWorkspace();
+  ~NnlsWorkspace();
+  NnlsWorkspace(NnlsWorkspace&&) noexcept;
+  NnlsWorkspace& operator=(NnlsWorkspace&&) noexcept;
+
+  // The answer of the last solve that had one: n coefficients, and the sum of
+  // squares.
+  const double* coefficients() const;
+  double sum_of_squares() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  friend bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, bool closed,
+                                     NnlsWorkspace& workspace);
+};
+
+// solve_nonnegative_block's answer, bit for bit, into the workspace: false
+// where it gives nothing. `target` holds one value per row; `closed` closes
+// over all n unknowns.
+bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, bool closed,
+                            NnlsWorkspace& workspace);
 
 // The definition of the result: every subset is solved through its normal
 // equations, in increasing bit-mask order; solutions with a negative or

@@ -398,20 +398,20 @@ bool entries_in_safe_range(const std::vector<double>& values) {
   return true;
 }
 
-std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
+bool certified_solve_into(const DenseProblem& p, Coefficients& answer, double& answer_squares) {
   const std::size_t n = p.n;
   const std::size_t m = p.row_count;
-  if (n == 0) return std::nullopt;
-  if (!entries_in_safe_range(p.a) || !entries_in_safe_range(p.b)) return std::nullopt;
+  if (n == 0) return false;
+  if (!entries_in_safe_range(p.a) || !entries_in_safe_range(p.b)) return false;
 
   // Block pivoting needs G positive definite, so at least as many rows as
   // unknowns; Lawson-Hanson copes with the rest.
   std::optional<Proposal> support;
   if (m >= n) support = block_pivoting_support(p);
   if (!support) support = active_set_support(p);
-  if (!support) return std::nullopt;
+  if (!support) return false;
   const std::uint32_t mask = support->mask;
-  if (p.closed && mask == 0) return std::nullopt;
+  if (p.closed && mask == 0) return false;
 
   // P's solution, exactly as the search computes it.
   Coefficients y{};
@@ -420,10 +420,10 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
   if (mask == 0) {
     squares = target_squares(p);
   } else {
-    if (!solve_subset(p, mask, y, multiplier)) return std::nullopt;
+    if (!solve_subset(p, mask, y, multiplier)) return false;
     squares = residual_squares(p, y.data());
   }
-  if (!std::isfinite(squares) || !std::isfinite(multiplier)) return std::nullopt;
+  if (!std::isfinite(squares) || !std::isfinite(multiplier)) return false;
 
   Order members{};
   std::size_t k = 0;
@@ -437,7 +437,7 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
     on_support[j] = true;
     // Every coefficient of P must be clearly inside the range where rounding is
     // relative: an exact or tiny zero is a tie the search must settle.
-    if (!(y[j] >= SMALLEST_ENTRY && y[j] <= LARGEST_ENTRY)) return std::nullopt;
+    if (!(y[j] >= SMALLEST_ENTRY && y[j] <= LARGEST_ENTRY)) return false;
     mu = std::min(mu, y[j]);
     y_norm_squares += y[j] * y[j];
     y_sum += y[j];
@@ -465,7 +465,7 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
   const double widen = 1.0 + 2.0 * gamma(m + n + 2);
   trace *= widen;
   const double b_norm = std::sqrt(target_squares(p) * widen) * widen;
-  if (!(trace > 0.0) || !std::isfinite(trace) || !std::isfinite(b_norm)) return std::nullopt;
+  if (!(trace > 0.0) || !std::isfinite(trace) || !std::isfinite(b_norm)) return false;
   const double a_norm = std::sqrt(trace);
   const double a_off_norm = std::sqrt(widest_off * widen) * widen;
   const double y_norm = std::sqrt(y_norm_squares) * widen;
@@ -509,7 +509,7 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
     }
   }
   const double h_support = std::sqrt(h_support_squares) * widen;
-  if (!std::isfinite(h_support)) return std::nullopt;
+  if (!std::isfinite(h_support)) return false;
 
   // Closure residual of y.
   double closure_residual = 0.0;
@@ -532,7 +532,7 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
   double multiplier_shift = 0.0;
   if (k > 0) {
     const std::optional<double> bound = smallest_eigenvalue_bound(p, members, k, support->factored ? &support->factor : nullptr);
-    if (!bound) return std::nullopt;
+    if (!bound) return false;
     eigen_low = *bound;
     sigma = std::sqrt(eigen_low);
     if (p.closed) {
@@ -555,11 +555,11 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
     h_star[j] = h[j] - h_error[j] - shift * widen;
     h_star_min = std::min(h_star_min, h_star[j]);
   }
-  if (std::isnan(h_star_min)) return std::nullopt;
+  if (std::isnan(h_star_min)) return false;
   const double mu_star = k > 0 ? mu - delta : INF;
   const double multiplier_star = std::abs(multiplier) + multiplier_shift;
   const double x_star_norm = y_norm + delta;
-  if (!(mu_star > 0.0) || !(h_star_min > 0.0)) return std::nullopt;
+  if (!(mu_star > 0.0) || !(h_star_min > 0.0)) return false;
 
   // Rounding of a sum of squares: |f^ - f| <= gamma S' + 2 sqrt(f) zeta + zeta^2,
   // zeta bounding the rounding of the residuals, gamma_(n+1) |(|A| |x| + |b|)|.
@@ -625,7 +625,7 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
   for (int attempt = 0;; ++attempt) {
     if (x_star_norm + deviation_within(limit, crude_budget(limit)) <= 0.5 * limit) break;
     if (try_whole()) continue;
-    if (attempt == 8) return std::nullopt;
+    if (attempt == 8) return false;
     limit *= 4.0;
   }
   // A competitor lies within `deviation` of x*, so its residuals round like
@@ -704,14 +704,23 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
       }
     }
   }
-  if (!(std::min(gap_missing, gap_more) > 2.0 * budget)) return std::nullopt;
+  if (!(std::min(gap_missing, gap_more) > 2.0 * budget)) return false;
   // The supersets of P that hold an unknown whose bound is too weak (a column
   // nearly tangent to the residual) are few: solve them as the search would
   // and see that none wins.
-  if (any_weak && !no_superset_wins(p, mask, squares, never_taken, weak)) return std::nullopt;
+  if (any_weak && !no_superset_wins(p, mask, squares, never_taken, weak)) return false;
 
+  answer = y;
+  answer_squares = squares;
+  return true;
+}
+
+std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {
+  Coefficients x{};
+  double squares = 0.0;
+  if (!certified_solve_into(p, x, squares)) return std::nullopt;
   NnlsSolution result;
-  result.coefficients.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+  result.coefficients.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(p.n));
   result.sum_of_squares = squares;
   return result;
 }

@@ -76,8 +76,14 @@ double target_squares(const DenseProblem& p);
 // LARGEST_ENTRY] (so also finite).
 bool entries_in_safe_range(const std::vector<double>& values);
 
+// Fills p with the design of a row block, reusing its buffers; `closed`
+// closes over all n unknowns.
+void fill_dense_problem(DenseProblem& p, RowBlock rows, const double* target, std::size_t n, bool closed);
+
 // The fast path: the search's result when it can be certified, else nothing.
 std::optional<NnlsSolution> certified_solve(const DenseProblem& p);
+// The same into an array: false where certified_solve gives nothing.
+bool certified_solve_into(const DenseProblem& p, Coefficients& x, double& squares);
 
 // Subsets of more unknowns than the rows can resolve. With m rows (and a
 // closure, one more constraint) at most r = m (m + 1) unknowns are independent,

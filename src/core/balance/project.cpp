@@ -60,6 +60,8 @@ std::vector<std::size_t> geometry_layers(Geometry g) {
   return std::vector<std::size_t>(row.layers.begin(), row.layers.begin() + row.layer_count);
 }
 
+std::size_t layer_material(Geometry g, std::size_t layer) { return geometry_row(g).layers[layer]; }
+
 std::size_t material_count(Geometry g) {
   const GeometryRow& row = geometry_row(g);
   std::size_t largest = 0;

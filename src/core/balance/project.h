@@ -108,6 +108,8 @@ struct Project {
 
 // Material index of each layer, top to bottom.
 std::vector<std::size_t> geometry_layers(Geometry g);
+// The material index of one layer (layer < layer_count(g)), without a list.
+std::size_t layer_material(Geometry g, std::size_t layer);
 std::size_t material_count(Geometry g);
 std::size_t layer_count(Geometry g);
 std::string_view geometry_label(Geometry g);

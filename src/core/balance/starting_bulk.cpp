@@ -12,10 +12,17 @@ std::optional<std::string> check_material_list(const Charge& charge) {
          ": add the missing starting material on the Charge page";
 }
 
+namespace {
+
+// A loaded material's total must be above 0 and at most 110 wt.%.
+bool plausible_total(double total) { return total > 0.0 && total <= 110.0; }
+
+}  // namespace
+
 std::optional<std::string> check_material_composition(const Material& material) {
   const double total = composition_total(material.comp);
   if (!(total > 0.0)) return material.name + ": enter the composition";
-  if (total > 110.0) {
+  if (!plausible_total(total)) {
     return material.name + ": the composition adds up to " + fmt_fixed(total, 1) +
            " wt.%; check it (wt.% of the loaded material, near 100)";
   }
@@ -37,35 +44,57 @@ Result<Composition> material_on_basis(const Material& material, bool dry) {
   return *dry_comp;
 }
 
-Result<StartingBulk> starting_bulk(const Charge& charge) {
-  if (auto message = check_material_list(charge)) return Error{*message};
-  const std::vector<std::size_t> layers = geometry_layers(charge.geometry);
+MixOutcome mix_layers(Geometry geometry, std::size_t listed, const Composition* compositions,
+                      const std::array<double, 3>& masses, LayerMix& mix) {
+  if (listed < material_count(geometry)) return MixOutcome::TooFewMaterials;
+  const std::size_t layers = layer_count(geometry);
 
   double total_mass = 0.0;
-  for (std::size_t layer = 0; layer < layers.size(); ++layer) total_mass += charge.masses[layer];
+  for (std::size_t layer = 0; layer < layers; ++layer) total_mass += masses[layer];
   bool masses_ok = total_mass > 0.0;
-  for (std::size_t layer = 0; masses_ok && layer < layers.size(); ++layer) {
-    if (charge.masses[layer] < 0.0) masses_ok = false;
+  for (std::size_t layer = 0; masses_ok && layer < layers; ++layer) {
+    if (masses[layer] < 0.0) masses_ok = false;
   }
-  if (!masses_ok) return Error{"Loaded masses must be non-negative and sum to more than zero"};
+  if (!masses_ok) return MixOutcome::BadMasses;
 
-  StartingBulk result;
-  result.load_fractions.assign(material_count(charge.geometry), 0.0);
-  for (std::size_t layer = 0; layer < layers.size(); ++layer) {
-    const std::size_t k = layers[layer];
-    const double mass = charge.masses[layer];
-    const Material& material = charge.materials[k];
-    if (mass > 0.0) {
-      if (auto message = check_material_composition(material)) return Error{*message};
+  mix.bulk = Composition{};
+  mix.fractions = {};
+  for (std::size_t layer = 0; layer < layers; ++layer) {
+    const std::size_t k = layer_material(geometry, layer);
+    const double mass = masses[layer];
+    const Composition& comp = compositions[k];
+    if (mass > 0.0 && !plausible_total(composition_total(comp))) {
+      mix.failed = k;
+      return MixOutcome::ImplausibleMaterial;
     }
     const double fraction = mass / total_mass;
-    result.load_fractions[k] += fraction;
+    mix.fractions[k] += fraction;
     // An empty layer adds nothing; skipping it keeps a not-a-number in an
     // unloaded material from spoiling the bulk.
     if (fraction == 0.0) continue;
-    for (std::size_t c = 0; c < N_COMPONENTS; ++c) result.bulk[c] += fraction * material.comp[c];
+    for (std::size_t c = 0; c < N_COMPONENTS; ++c) mix.bulk[c] += fraction * comp[c];
   }
-  if (!(composition_total(result.bulk) > 0.0)) return Error{"Enter the starting composition"};
+  if (!(composition_total(mix.bulk) > 0.0)) return MixOutcome::NothingLoaded;
+  return MixOutcome::Mixed;
+}
+
+Result<StartingBulk> starting_bulk(const Charge& charge) {
+  std::array<Composition, 3> compositions{};
+  for (std::size_t k = 0; k < compositions.size() && k < charge.materials.size(); ++k) {
+    compositions[k] = charge.materials[k].comp;
+  }
+  LayerMix mix;
+  switch (mix_layers(charge.geometry, charge.materials.size(), compositions.data(), charge.masses, mix)) {
+    case MixOutcome::TooFewMaterials: return Error{*check_material_list(charge)};
+    case MixOutcome::BadMasses: return Error{"Loaded masses must be non-negative and sum to more than zero"};
+    case MixOutcome::ImplausibleMaterial: return Error{*check_material_composition(charge.materials[mix.failed])};
+    case MixOutcome::NothingLoaded: return Error{"Enter the starting composition"};
+    case MixOutcome::Mixed: break;
+  }
+  StartingBulk result;
+  result.bulk = mix.bulk;
+  result.load_fractions.assign(mix.fractions.begin(),
+                               mix.fractions.begin() + static_cast<std::ptrdiff_t>(material_count(charge.geometry)));
   return result;
 }
 

@@ -2,6 +2,8 @@
 // The whole-charge composition mixed from the weighed layers, and the checks and
 // basis conversion of single starting materials that the load-fraction solve
 // shares.
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,21 @@ struct StartingBulk {
 // Mixes the bulk from the layer masses; a message when the masses or a loaded
 // material's composition cannot give one.
 Result<StartingBulk> starting_bulk(const Charge& charge);
+
+// The steps of starting_bulk without its messages, on compositions and masses
+// given apart (the Monte Carlo draws perturb them, and allocate nothing):
+// `compositions` holds the first material_count(geometry) materials of a list
+// of `listed` materials. On Mixed, `bulk` and `fractions` (per material) are
+// starting_bulk's, bit for bit; on ImplausibleMaterial, `failed` names the
+// material.
+enum class MixOutcome { Mixed, TooFewMaterials, BadMasses, ImplausibleMaterial, NothingLoaded };
+struct LayerMix {
+  Composition bulk{};
+  std::array<double, 3> fractions{};
+  std::size_t failed = 0;
+};
+MixOutcome mix_layers(Geometry geometry, std::size_t listed, const Composition* compositions,
+                      const std::array<double, 3>& masses, LayerMix& mix);
 
 // Nothing when the material's total is plausible, otherwise the message.
 std::optional<std::string> check_material_composition(const Material& material);
