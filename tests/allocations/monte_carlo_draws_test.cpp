@@ -20,6 +20,12 @@ thread_local std::size_t allocations = 0;
 
 }  // namespace
 
+// The operator new below takes its blocks from malloc, so the deletes free
+// them; GCC cannot see that through the standard containers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   ++allocations;
   if (void* block = std::malloc(size > 0 ? size : 1)) return block;
