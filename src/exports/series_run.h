@@ -25,7 +25,9 @@ std::string_view path_file_name(std::string_view path);
 // last full stop.
 std::string series_run_label(const Project& project, std::string_view file_name);
 
-// Evaluates the project with Monte Carlo on, whatever its last calculation did.
+// Evaluates the project with Monte Carlo on, whatever its last calculation did,
+// and keeps of the draws only their summary (counts, intervals, verdict, notes):
+// a run holds no list that grows with its draw count.
 // `stop`, when given, lets another thread end the Monte Carlo draws early.
 SeriesRun make_series_run(std::string_view path, Project project, const std::atomic<bool>* stop = nullptr);
 

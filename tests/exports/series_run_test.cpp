@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include "core/balance/mass_balance_fixtures.h"
 #include "exports/series_quantities.h"
 
@@ -49,7 +52,7 @@ TEST(SeriesRun, EvaluatedWithMonteCarloWhateverTheProject) {
   ASSERT_TRUE(run.evaluation.ok()) << run.evaluation.error();
   ASSERT_TRUE(run.evaluation->monte_carlo.has_value());
   ASSERT_TRUE(run.evaluation->monte_carlo->ok()) << run.evaluation->monte_carlo->error();
-  EXPECT_EQ(run.evaluation->monte_carlo->value().feasible, run.evaluation->monte_carlo->value().deficit_samples.size());
+  EXPECT_GT(run.evaluation->monte_carlo->value().feasible, 100u);
   EXPECT_EQ(run_status_text(run), "Solved; inspect fit");
 
   const auto quantities = series_quantities({run});
@@ -57,6 +60,40 @@ TEST(SeriesRun, EvaluatedWithMonteCarloWhateverTheProject) {
   EXPECT_EQ(quantities[5].name, "Melt (wt.%)");
   EXPECT_TRUE(quantities[0].intervals[0].has_value());
   EXPECT_TRUE(quantities[5].intervals[0].has_value());
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool same_percentiles(const Percentiles& a, const Percentiles& b) {
+  return same_bits(a.median, b.median) && same_bits(a.p16, b.p16) && same_bits(a.p84, b.p84) &&
+         same_bits(a.p2_5, b.p2_5) && same_bits(a.p97_5, b.p97_5);
+}
+
+TEST(SeriesRun, KeepsTheSummaryOfItsDrawsNotTheDraws) {
+  // A run must not grow with its draw count: the series reads the intervals
+  // only, and they stay those of the full calculation, bit for bit.
+  const Project project = uncertain_example(20'000);
+  const SeriesRun run = make_series_run("many.quarvel", project);
+  const ProjectEvaluation full = evaluate_project(project, true);
+  ASSERT_TRUE(run.evaluation.ok() && full.ok());
+  ASSERT_TRUE(run.evaluation->monte_carlo && run.evaluation->monte_carlo->ok());
+  ASSERT_TRUE(full->monte_carlo && full->monte_carlo->ok());
+  const McResult& kept = run.evaluation->monte_carlo->value();
+  const McResult& reference = full->monte_carlo->value();
+  ASSERT_EQ(reference.deficit_samples.size(), reference.feasible);
+
+  EXPECT_EQ(kept.deficit_samples.capacity(), 0u);
+  EXPECT_EQ(kept.mode_samples.capacity(), 0u);
+  EXPECT_EQ(kept.attempted, reference.attempted);
+  EXPECT_EQ(kept.feasible, reference.feasible);
+  EXPECT_TRUE(same_bits(kept.boundary_fraction, reference.boundary_fraction));
+  EXPECT_EQ(kept.verdict, reference.verdict);
+  EXPECT_EQ(kept.notes, reference.notes);
+  EXPECT_EQ(kept.phase_names, reference.phase_names);
+  EXPECT_TRUE(same_percentiles(kept.deficit, reference.deficit));
+  EXPECT_TRUE(same_percentiles(kept.sum_of_yields, reference.sum_of_yields));
+  ASSERT_EQ(kept.modes.size(), reference.modes.size());
+  for (std::size_t j = 0; j < kept.modes.size(); ++j) EXPECT_TRUE(same_percentiles(kept.modes[j], reference.modes[j]));
 }
 
 TEST(SeriesRun, ADrawCountBeyondTheCapIsRefusedNotRun) {
