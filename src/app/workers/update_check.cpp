@@ -29,7 +29,7 @@ std::string website_host(std::string_view address) {
 std::optional<ProcessOutput> run_curl(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{"curl"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  auto output = run_process_captured(argv);
+  auto output = run_process_captured(argv, MAX_CURL_OUTPUT_BYTES);
   if (!output) return std::nullopt;
   return std::move(*output);
 }

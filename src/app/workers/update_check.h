@@ -2,6 +2,7 @@
 // The program's website, the one way it starts `curl`, and the update check:
 // on demand a worker thread asks the website for the newest version number
 // and leaves the answer in a slot that the Methods page reads.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,9 +24,15 @@ std::string website();
 std::string website_host(std::string_view address);
 inline std::string website_host() { return website_host(website()); }
 
+// What `curl` may write on its two outputs together. A version number is a few
+// bytes and the PDF goes to a file: a server that sends more is stopped there
+// and the call counts as failed.
+inline constexpr std::size_t MAX_CURL_OUTPUT_BYTES = 64 * 1024;
+
 // Starts `curl` from the search path with exactly these arguments, standard
 // input empty and both outputs captured, and waits for it. Nothing when it
-// could not be started; a failing exit status is still an output.
+// could not be started or wrote more than MAX_CURL_OUTPUT_BYTES; a failing
+// exit status is still an output.
 std::optional<ProcessOutput> run_curl(const std::vector<std::string>& arguments);
 
 // The latest-version slot: absent before any check, "..." while one runs, an

@@ -93,6 +93,12 @@ TEST(UpdateCheck, StoresTheRepliesTheStubGives) {
       {"printf '<html><body>Not here</body></html>'", ""},
       {"printf '12345678901234567890'", ""},
       {"printf 'curl: (22) 404' >&2; exit 22", ""},
+      // A reply past 64 KB is a failed check, however it would read once
+      // trimmed, and a server that never stops is not waited for.
+      {"printf '0.4.10'; head -c 70000 /dev/zero | tr '\\0' ' '", ""},
+      {"printf '0.4.10'; head -c 70000 /dev/zero | tr '\\0' ' ' >&2", ""},
+      {"printf '0.4.10'; head -c 65000 /dev/zero | tr '\\0' ' '", "0.4.10"},
+      {"yes", ""},
   };
   StubCurl curl("");
   for (const auto& c : cases) {
