@@ -103,6 +103,11 @@ TEST_F(Files, AProjectNamedAtStartIsCalculatedAndShown) {
   Doc doc = two_phase_doc();
   const std::string path = write("run.quarvel", doc_to_json_pretty(doc));
   App app = default_app();
+  // The recent-files list goes to a folder of the test's own, never to the
+  // list of whoever runs the tests.
+  auto platform = std::make_shared<FakePlatform>();
+  platform->environment["XDG_CONFIG_HOME"] = (dir / "config").string();
+  app.platform = platform;
   open_start_argument(app, {"quarvel", path});
   EXPECT_EQ(app.page, Page::MassBalance);
   EXPECT_TRUE(app.result.has_value());
@@ -111,6 +116,8 @@ TEST_F(Files, AProjectNamedAtStartIsCalculatedAndShown) {
   EXPECT_EQ(app.current_file, std::optional<std::string>(fs::canonical(path).string()));
   EXPECT_EQ(app.saved_json, doc_to_json(app.doc));
   EXPECT_EQ(app.doc.project.meta.run_id, "R-12");
+  std::ifstream recent(dir / "config" / "Quarvel" / "recent.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recent), {}), fs::canonical(path).string());
 }
 
 TEST_F(Files, StartArgumentsThatAreNoProjectAreIgnoredOrReported) {

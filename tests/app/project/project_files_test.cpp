@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -10,6 +11,7 @@
 #include "app/project/project_actions.h"
 #include "app/shell/start.h"
 #include "document/doc_json.h"
+#include "support/ordinary_user.h"
 
 namespace quarvel {
 namespace {
@@ -107,6 +109,28 @@ TEST(SaveProject, FailedWritesSayWhyAndKeepTheProjectUnsaved) {
   h.app.status = "unchanged";
   h.key(GLFW_KEY_S, Mods{.ctrl = true, .shift = true});
   EXPECT_EQ(h.app.status, "unchanged");
+}
+
+// Save once replaced a project file the user may not write (the rename of
+// the temporary file beside it went through); it is refused with the
+// system's reason, as an ordinary user meets it.
+TEST(SaveProject, AReadOnlyProjectFileIsRefusedAndKeptAsItWas) {
+  AppHarness h;
+  h.frames();
+  const std::string path = h.temp / "run.quarvel";
+  std::ofstream(path) << "old";
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(h.temp.path.c_str(), 0777), 0);
+  h.app.current_file = path;
+  h.app.doc.project.meta.run_id = "R9";
+  const auto child = testing::run_as_ordinary_user([&](int out) {
+    save_project(h.app, false);
+    testing::write_text(out, h.app.status);
+    return has_unsaved_changes(h.app) ? 0 : 1;
+  });
+  EXPECT_EQ(child.exit_status, 0) << "the project counts as saved";
+  EXPECT_EQ(child.output, "Cannot write " + path + ": Permission denied");
+  EXPECT_EQ(read_file(path), "old");
 }
 
 TEST(SaveProject, SaveThroughALinkWritesTheFileItNamesAndKeepsTheLink) {

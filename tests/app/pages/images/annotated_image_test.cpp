@@ -4,6 +4,7 @@
 
 #include "app/pages/images/grey_levels.h"
 #include "app/pages/images/image_fixtures.h"
+#include "exports/xml_strict.h"
 #include "platform/fake_platform.h"
 #include "platform/image_decode.h"
 
@@ -137,6 +138,22 @@ TEST(AnnotatedImage, WithoutPixelSizeOrWithLinkedOnly) {
   EXPECT_EQ(svg->find("other session"), std::string::npos);
   EXPECT_NE(svg->find(R"(r="5.5" fill="none" stroke="#ffffff")"), std::string::npos);
   EXPECT_NE(svg->find("linked by the position file"), std::string::npos);
+}
+
+// A picture named with a control character or U+FFFF (a file name may hold
+// both) once gave an SVG no reader opens, and a PNG export that failed.
+TEST(AnnotatedImage, ANameXmlCannotCarryStillGivesWellFormedSvg) {
+  Fixture f;
+  f.doc.images[0].name = "dir/charge\x07 \xEF\xBF\xBF<3>.tif";
+  for (Decision& decision : f.doc.decisions) decision.image = f.doc.images[0].name;
+  for (Ruler& ruler : f.doc.rulers) ruler.image = f.doc.images[0].name;
+  auto svg = annotated_image_svg(f.doc, 0, f.picture, 0.0f, 1.0f, false);
+  ASSERT_TRUE(svg.ok()) << svg.error();
+  EXPECT_EQ(testing::strict_xml_error(*svg), "");
+  EXPECT_NE(svg->find(">charge\xEF\xBF\xBD \xEF\xBF\xBD&lt;3&gt;.tif  x1500</text>"), std::string::npos);
+  FakePlatform platform;
+  auto png = platform.render_svg_png(*svg, 1.0f);
+  EXPECT_TRUE(png.ok()) << png.error();
 }
 
 TEST(AnnotatedImage, Refusals) {
