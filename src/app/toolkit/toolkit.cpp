@@ -1,12 +1,17 @@
 #include "app/toolkit/toolkit.h"
 
 #include <GLFW/glfw3.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <span>
+#include <utility>
+#include <vector>
 #include <unordered_map>
 
 #include "platform/fonts.h"
@@ -43,12 +48,85 @@ std::mutex repaint_mutex;
 std::function<void()> repaint_hook;
 std::atomic<bool> repaint_wanted{false};
 
-// Glyphs the program writes beyond Latin-1: Latin Extended-A, Greek, general
-// punctuation (bullet, dashes), super- and subscripts, arrows, maths.
-const ImWchar* glyph_ranges() {
-  static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x2000, 0x206F,
-                                   0x2070, 0x209F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF,
-                                   0};
+// The characters a face maps, ascending. ImGui's characters are 16 bits, so
+// only the Basic Multilingual Plane counts.
+std::vector<char32_t> face_characters(std::span<const std::uint8_t> face) {
+  std::vector<char32_t> characters;
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return characters;
+  FT_Face loaded = nullptr;
+  if (FT_New_Memory_Face(library, face.data(), static_cast<FT_Long>(face.size()), 0, &loaded) == 0) {
+    FT_UInt glyph = 0;
+    for (FT_ULong c = FT_Get_First_Char(loaded, &glyph); glyph != 0; c = FT_Get_Next_Char(loaded, c, &glyph))
+      if (c >= 0x20 && c <= 0xFFFF) characters.push_back(static_cast<char32_t>(c));
+    FT_Done_Face(loaded);
+  }
+  FT_Done_FreeType(library);
+  std::sort(characters.begin(), characters.end());
+  return characters;
+}
+
+// ImGui's form of a set of characters: first and last of each run, then 0.
+std::vector<ImWchar> glyph_ranges(const std::vector<char32_t>& characters) {
+  std::vector<ImWchar> ranges;
+  for (std::size_t i = 0; i < characters.size();) {
+    std::size_t j = i;
+    while (j + 1 < characters.size() && characters[j + 1] == characters[j] + 1) ++j;
+    ranges.push_back(static_cast<ImWchar>(characters[i]));
+    ranges.push_back(static_cast<ImWchar>(characters[j]));
+    i = j + 1;
+  }
+  ranges.push_back(0);
+  return ranges;
+}
+
+// The fallback face fills in for what Liberation Sans lacks, block by block:
+// every character costs a glyph in each face it is baked into, and the atlas
+// is built when the window opens. The body face, which shows the user's names
+// and notes, gets the scripts and signs names are written with; the other
+// sizes and the bold face, which show the program's own texts and names in
+// headings, get what those use.
+using Block = std::pair<char32_t, char32_t>;
+constexpr Block FALLBACK_IN_THE_BODY_FACE[] = {
+    {0x0180, 0x024F},  // Latin Extended-B
+    {0x02B0, 0x02FF},  // spacing modifier letters
+    {0x0370, 0x052F},  // Greek, Cyrillic and its supplement
+    {0x1E00, 0x1EFF},  // Latin Extended Additional (Vietnamese)
+    {0x2000, 0x206F},  // general punctuation
+    {0x2070, 0x209F},  // superscripts and subscripts
+    {0x2100, 0x218F},  // letterlike symbols and number forms
+    {0x2190, 0x22FF},  // arrows and mathematical operators
+    {0x25A0, 0x25FF},  // geometric shapes
+    {0xFFFD, 0xFFFD},  // the replacement character of unreadable text
+};
+constexpr Block FALLBACK_IN_EVERY_FACE[] = {
+    {0x2070, 0x209F},  // superscripts and subscripts: Fe₂O₃, δ¹⁸O
+    {0x25A0, 0x25FF},  // geometric shapes: ◀ ▶
+    {0xFFFD, 0xFFFD},
+};
+
+struct FaceRanges {
+  std::vector<ImWchar> regular, bold;                                   // every character each face holds
+  std::vector<ImWchar> body_fallback, regular_fallback, bold_fallback;  // what the fallback adds
+};
+
+const FaceRanges& face_ranges() {
+  static const FaceRanges ranges = [] {
+    const auto regular = face_characters(ui_regular_font());
+    const auto bold = face_characters(ui_bold_font());
+    const auto fallback = face_characters(ui_fallback_font());
+    const auto missing_from = [&](const std::vector<char32_t>& face, std::span<const Block> blocks) {
+      std::vector<char32_t> added;
+      for (const char32_t c : fallback) {
+        const bool wanted = std::any_of(blocks.begin(), blocks.end(),
+                                        [c](const Block& block) { return c >= block.first && c <= block.second; });
+        if (wanted && !std::binary_search(face.begin(), face.end(), c)) added.push_back(c);
+      }
+      return glyph_ranges(added);
+    };
+    return FaceRanges{glyph_ranges(regular), glyph_ranges(bold), missing_from(regular, FALLBACK_IN_THE_BODY_FACE),
+                      missing_from(regular, FALLBACK_IN_EVERY_FACE), missing_from(bold, FALLBACK_IN_EVERY_FACE)};
+  }();
   return ranges;
 }
 
@@ -148,18 +226,31 @@ void install_fonts() {
   LayerState& s = state();
   s.faces = FaceTable{};
   io.Fonts->Clear();
-  auto add = [&](std::span<const std::uint8_t> data, float size) {
+  const FaceRanges& ranges = face_ranges();
+  // Each face is Liberation Sans with every character it holds, and the
+  // fallback face merged in for some of what it lacks.
+  auto add = [&](std::span<const std::uint8_t> data, float size, const std::vector<ImWchar>& characters,
+                 const std::vector<ImWchar>& fallback) {
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;  // the bytes are part of the program
     config.OversampleH = 2;
     config.OversampleV = 1;
-    return io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()), static_cast<int>(data.size()),
-                                          size, &config, glyph_ranges());
+    ImFont* face = io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.data()),
+                                                  static_cast<int>(data.size()), size, &config, characters.data());
+    if (fallback.size() > 1) {
+      config.MergeMode = true;
+      const std::span<const std::uint8_t> extra = ui_fallback_font();
+      io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(extra.data()), static_cast<int>(extra.size()), size,
+                                     &config, fallback.data());
+    }
+    return face;
   };
   // The default font comes first: proportional 14 is the body text.
-  s.faces.proportional[14] = add(ui_regular_font(), 14.0f);
-  for (int size : {11, 12, 13, 17}) s.faces.proportional[size] = add(ui_regular_font(), static_cast<float>(size));
-  for (int size : {12, 13, 14, 15, 16, 17, 21, 24, 27}) s.faces.bold[size] = add(ui_bold_font(), static_cast<float>(size));
+  s.faces.proportional[14] = add(ui_regular_font(), 14.0f, ranges.regular, ranges.body_fallback);
+  for (int size : {11, 12, 13, 17})
+    s.faces.proportional[size] = add(ui_regular_font(), static_cast<float>(size), ranges.regular, ranges.regular_fallback);
+  for (int size : {12, 13, 14, 15, 16, 17, 21, 24, 27})
+    s.faces.bold[size] = add(ui_bold_font(), static_cast<float>(size), ranges.bold, ranges.bold_fallback);
   ImFontConfig mono;
   mono.SizePixels = 13.0f;
   s.faces.monospace[13] = io.Fonts->AddFontDefault(&mono);

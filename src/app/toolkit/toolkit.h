@@ -36,7 +36,12 @@ enum class FontFamily { Proportional, Bold, Monospace };
 
 // Adds the interface faces to the atlas of the current context, baked at
 // every size the program draws with, and makes proportional 14 the default.
-// The font bytes stay owned by the program (the atlas does not free them).
+// Each face holds every character its Liberation Sans face holds; the
+// fallback face adds to proportional 14 (the body text, where names and notes
+// appear) the scripts and signs names are written with (Latin Extended,
+// Greek, Cyrillic, sub- and superscripts, arrows, mathematical signs), and to
+// every face sub- and superscripts and geometric shapes. The font bytes stay
+// owned by the program (the atlas does not free them).
 void install_fonts();
 // The baked face nearest to the asked size in that family.
 ImFont* font(FontFamily family, float size);

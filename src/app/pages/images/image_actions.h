@@ -37,7 +37,7 @@ void start_ruler(std::vector<Ruler>& rulers, const std::string& image, std::arra
 void move_ruler_end(std::vector<Ruler>& rulers, const std::string& image, std::array<float, 2> b);
 void clear_rulers(std::vector<Ruler>& rulers, const std::string& image);
 
-// "next ►" (forward) and "◄ previous": selects the next outlier analysis,
+// "next ▶" (forward) and "◀ previous": selects the next outlier analysis,
 // shows the image it sits on best, and says which it is in the status line.
 // Nothing happens without outliers.
 void step_outlier(App& app, bool forward);

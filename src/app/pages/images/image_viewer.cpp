@@ -203,8 +203,7 @@ void show_image_viewer(App& app) {
   const auto outliers = std::count_if(marks.begin(), marks.end(), [](const auto& m) { return m.has_value(); });
   if (outliers > 0) {
     const std::string caption = "  outliers (" + std::to_string(outliers) + ")";
-    // Pointers the body face has (it lacks U+25C0 and U+25B6).
-    const std::string previous = "\xE2\x97\x84 previous", next = "next \xE2\x96\xBA";
+    const std::string previous = "\xE2\x97\x80 previous", next = "next \xE2\x96\xB6";
     row.next(label_width(caption) + label_width(previous) + label_width(next) + 2 * ImGui::GetStyle().ItemSpacing.x);
     ImGui::BeginGroup();
     button_high_label(caption, palette().text, 14.0f);
