@@ -1,4 +1,4 @@
-// Timing of one window frame showing the Analyses page of 10,000 analyses with
+// Timing of one window frame showing the Analyses page of 10,000 or 100,000 analyses with
 // 13 oxides each (five phases with populations, some unnamed, outliers among
 // them), the table sorted by an oxide column and a filter text typed, drawn by
 // the headless frame driver on one core. The counters report the bytes the
@@ -8,14 +8,18 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/pages/analyses/analyses_filter.h"
@@ -92,7 +96,7 @@ Doc large_session(std::size_t count) {
 App large_app(const benchmark::State& state) {
   App app = default_app();
   app.platform = std::make_shared<FakePlatform>();
-  app.doc = large_session(10000);
+  app.doc = large_session(static_cast<std::size_t>(state.range(1)));
   app.page = Page::Analyses;
   app.analyses_sort = AnalysesSort{SortColumn{SortKey::Oxide, "FeO"}, false};
   // "run_1" passes a tenth of the rows on their id; "melt" is searched in every
@@ -110,14 +114,32 @@ double heap_bytes_in_use() {
 
 // Frames, with the resident memory and the allocator's bytes in use before and
 // after the timed ones.
-void time_frames(benchmark::State& state, FrameDriver& driver, const std::function<void(FrameIO&)>& ui) {
+void time_frames(benchmark::State& state, App& app, FrameDriver& driver,
+                 const std::function<void(FrameIO&)>& ui, bool changed_every_frame = false) {
   set_recording(false);  // the window records nothing
+  // As in the window, the App changes only through the frames' input; or
+  // every frame finds it changed, as the frame after an edit does.
+  driver.set_app_changed_outside(changed_every_frame);
   // Theme, fonts, panel sizes, columns and the allocator settle; a few undo
   // checkpoints (one each half second of frame time) pass.
   driver.frames(150, ui);
+  // The timed frames are the window's ordinary frames: an undo checkpoint
+  // serialises the whole document and is timed on its own.
+  app.last_checkpoint = std::numeric_limits<double>::max();
+  std::vector<double> frame_ms;
+  frame_ms.reserve(static_cast<std::size_t>(state.max_iterations));
   const double before = resident_bytes();
   const double heap_before = heap_bytes_in_use();
-  for (auto _ : state) driver.frame(ui);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    driver.frame(ui);
+    frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (!frame_ms.empty()) {
+    std::sort(frame_ms.begin(), frame_ms.end());
+    state.counters["frame_median_ms"] = frame_ms[frame_ms.size() / 2];
+    state.counters["frame_max_ms"] = frame_ms.back();
+  }
   state.counters["rss_growth_bytes"] = resident_bytes() - before;
   state.counters["rss_bytes"] = resident_bytes();
   state.counters["heap_growth_bytes"] = heap_bytes_in_use() - heap_before;
@@ -127,15 +149,28 @@ void time_frames(benchmark::State& state, FrameDriver& driver, const std::functi
 void BM_AnalysesPageFrame(benchmark::State& state) {
   App app = large_app(state);
   FrameDriver driver(ImVec2(1280, 760));
-  time_frames(state, driver, [&app](FrameIO& io) { update_frame(app, io); });
+  time_frames(state, app, driver, [&app](FrameIO& io) { update_frame(app, io); });
 }
-BENCHMARK(BM_AnalysesPageFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysesPageFrame)
+    ->Args({0, 10000})
+    ->Args({1, 10000})
+    ->Args({0, 100000})
+    ->Args({1, 100000})
+    ->Unit(benchmark::kMillisecond);
+
+// The same, each frame after an edit: every pass over the analyses is made again.
+void BM_AnalysesPageFrameEdited(benchmark::State& state) {
+  App app = large_app(state);
+  FrameDriver driver(ImVec2(1280, 760));
+  time_frames(state, app, driver, [&app](FrameIO& io) { update_frame(app, io); }, true);
+}
+BENCHMARK(BM_AnalysesPageFrameEdited)->Args({0, 10000})->Args({0, 100000})->Unit(benchmark::kMillisecond);
 
 // The page alone, in a window the size of the central panel.
 void BM_AnalysesPageBody(benchmark::State& state) {
   App app = large_app(state);
   FrameDriver driver(ImVec2(1044, 700));
-  time_frames(state, driver, [&app](FrameIO&) {
+  time_frames(state, app, driver, [&app](FrameIO&) {
     install_theme(true);
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -144,7 +179,7 @@ void BM_AnalysesPageBody(benchmark::State& state) {
     ImGui::End();
   });
 }
-BENCHMARK(BM_AnalysesPageBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysesPageBody)->Args({0, 10000})->Args({1, 10000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -166,7 +201,7 @@ void BM_AnalysesPageFrameGeneratedSession(benchmark::State& state) {
   std::filesystem::remove_all(pattern, ignored);
   app.page = Page::Analyses;
   FrameDriver driver(ImVec2(1280, 760));
-  time_frames(state, driver, [&app](FrameIO& io) { update_frame(app, io); });
+  time_frames(state, app, driver, [&app](FrameIO& io) { update_frame(app, io); });
   state.counters["analyses"] = static_cast<double>(app.doc.spots.size());
   state.counters["images"] = static_cast<double>(app.doc.images.size());
 }

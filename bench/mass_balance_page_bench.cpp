@@ -41,4 +41,33 @@ void BM_MassBalancePageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MassBalancePageFrame)->Arg(760)->Arg(4200)->Unit(benchmark::kMillisecond);
 
+// The same page while its result is stale: the phases name the 4,000
+// analyses their means came from, and an input changed after the calculation.
+void BM_MassBalancePageFrameStale(benchmark::State& state) {
+  using namespace quarvel;
+  std::ifstream in(std::string(QUARVEL_TEST_DATA_DIR) + "/projects/five_phase_mc.quarvel", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto doc = doc_from_json_str(text);
+  if (!doc) {
+    state.SkipWithError("the five-phase project cannot be read");
+    return;
+  }
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  app.doc = std::move(*doc);
+  std::size_t id = 0;
+  for (PhaseEntry& phase : app.doc.project.phases)
+    for (std::size_t i = 0; i < 4000 / app.doc.project.phases.size(); ++i)
+      phase.spot_ids.push_back("RUN_" + std::to_string(id / 250) + "_QNT/" + std::to_string(id++ % 250 + 1));
+  app.page = Page::MassBalance;
+  calculate(app, false);
+  app.doc.project.joint_tol *= 2.0;
+  FrameDriver driver(ImVec2(1280, 760));
+  auto ui = [&app](FrameIO& io) { update_frame(app, io); };
+  driver.frames(5, ui);  // theme, fonts and panel sizes settle
+  for (auto _ : state) driver.frame(ui);
+  if (app.calc_json.empty() || !app.result) state.SkipWithError("no result");
+}
+BENCHMARK(BM_MassBalancePageFrameStale)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -65,6 +65,7 @@ void import_folder(App& app, const std::string& folder) {
   import_session_folder(folder, spots, images);
   app.status = add_analyses(app.doc, std::move(spots));
   app.status += add_images(app.doc, std::move(images));
+  note_document_changed(app);
 }
 
 void load_series_pick(App& app, const std::string& path, std::span<const std::uint8_t> bytes) {

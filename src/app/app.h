@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/pages/analyses/analyses_overview.h"
 #include "app/pages/analyses/analyses_view.h"
 #include "app/project/file_channel.h"
 #include "app/project/project_action.h"
@@ -78,8 +79,17 @@ struct App {
 
   // Project and calculation.
   Doc doc;
+  // Moves on whenever the document may have changed: in every frame whose
+  // input can edit it or that code outside the frame may have touched
+  // (update_frame), and in every action that replaces or adds to it. What is
+  // computed from all analyses is kept with the revision it was made at.
+  std::uint64_t doc_revision = 0;
+  AnalysesViewCache analyses_views;
   std::optional<ProjectEvaluation> result;
   std::string calc_json;
+  // The fit that fed restoration and Monte Carlo in the last calculation: the
+  // source of the project in calc_json (none when that could not be written).
+  std::optional<FitKind> calc_source;
   std::string saved_json;
   std::string snapshot;
   std::vector<std::string> undo;
@@ -148,6 +158,14 @@ struct App {
 
 // A new App with every field at its start value.
 App default_app();
+
+// The document may have changed: views kept from all analyses are made again.
+inline void note_document_changed(App& app) { ++app.doc_revision; }
+// The outlier marks, oxide columns, counts and dots of all analyses, made
+// again only after the document changed.
+inline const AnalysesOverview& analyses_overview(App& app) {
+  return cached_analyses_overview(app.analyses_views, app.doc, app.doc_revision);
+}
 
 // The document every new App and every "new project" starts from: the default
 // project with no analyses, images, decisions, rulers or standards.

@@ -129,6 +129,7 @@ void apply_clear_answer(App& app, ClearAnswer answer) {
   app.doc.spots.clear();
   app.doc.images.clear();
   app.doc.decisions.clear();
+  note_document_changed(app);
   app.status = "Analyses cleared. Undo (Ctrl+Z) brings them back.";
 }
 

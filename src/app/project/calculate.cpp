@@ -11,6 +11,7 @@ void calculate(App& app, bool with_monte_carlo) {
   app.calc_json.clear();
   app.calc_json.reserve(128);
   write_project_compact(app.doc.project, app.calc_json);
+  app.calc_source = app.calc_json.empty() ? std::nullopt : std::optional<FitKind>(app.doc.project.source);
   app.mc_pair = {0, 1};
 }
 

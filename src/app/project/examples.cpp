@@ -27,6 +27,7 @@ std::string_view text_of(const unsigned char* data, std::size_t size) {
 // What every replacement of the project by an example resets.
 void replace_document(App& app, Doc doc) {
   app.doc = std::move(doc);
+  note_document_changed(app);
   app.result.reset();
   app.selection.clear();
   app.focus_spot.reset();

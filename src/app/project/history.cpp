@@ -32,6 +32,7 @@ void undo_redo(App& app, bool undo) {
   app.snapshot = std::move(taken);
   refresh_after_load(*doc);
   app.doc = std::move(*doc);
+  note_document_changed(app);
   app.selection.clear();
   app.dirty = app.snapshot != app.saved_json;
   app.status = undo ? "Undone. Ctrl+Y brings it back." : "Redone.";

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/project/analyses_checks.h"
 #include "app/project/history.h"
 #include "app/project/project_actions.h"
 #include "app/project/project_files.h"
@@ -18,9 +17,7 @@
 #include "app/shell/sidebar.h"
 #include "app/workers/update_check.h"
 #include "app/widgets/widgets.h"
-#include "core/phase_id/comment_phase.h"
 #include "core/balance/equilibrium.h"
-#include "core/instruments/spot_on_image.h"
 #include "core/text.h"
 
 namespace quarvel {
@@ -153,60 +150,22 @@ const FitRecord* selected_fit(const App& app) {
   return &fit->value();
 }
 
-std::string analyses_count(const App& app) {
-  const auto& rows = app.doc.spots;
-  if (rows.empty()) return "";
-  std::size_t used = 0;
-  for (const SpotRow& row : rows) used += row.include ? 1 : 0;
-  return std::to_string(used) + "/" + std::to_string(rows.size());
+std::string analyses_count(const AnalysesOverview& overview) {
+  if (overview.counts.rows == 0) return "";
+  return std::to_string(overview.counts.included) + "/" + std::to_string(overview.counts.rows);
 }
 
-std::optional<Dot> analyses_dot(const App& app, const Palette& p) {
-  const std::size_t outliers = unexplained_outliers(app.doc.spots).size();
-  std::size_t ambiguous = 0;
-  for (const SpotRow& row : app.doc.spots) {
-    if (row.phase == "Unidentified" && row.candidates.size() >= 2 && row.candidates[0].phase == "Silicate glass/melt" &&
-        !phase_from_comment(row.spot.comment))
-      ++ambiguous;
-  }
+std::optional<Dot> analyses_dot(const AnalysesOverview& overview, const Palette& p) {
+  // The page's count of included outliers without a note is the sidebar's too.
+  const std::size_t outliers = overview.counts.to_review;
+  const std::size_t ambiguous = overview.could_be_glass;
   if (outliers + ambiguous == 0) return std::nullopt;
   return Dot{p.warning, std::to_string(outliers) + " included outliers without a note, " + std::to_string(ambiguous) +
                             " analyses that could be mineral or glass. The quick filter of the page lists them."};
 }
 
-// The pairs of an image and an analysis whose evidence is LinkedOutside. Only
-// an analysis that one of the image's links names can be linked to it, so the
-// analyses are looked up by sample name and point number from the links
-// rather than each tested against each image (5,000 analyses and 200 images
-// would be a million tests every frame).
-std::size_t linked_outside_pairs(const std::vector<Image>& images, const std::vector<SpotRow>& spots) {
-  if (images.empty() || spots.empty()) return 0;
-  using Key = std::pair<std::string_view, std::uint32_t>;
-  const auto key = [&](std::size_t i) { return Key(spots[i].spot.sample, spots[i].spot.no); };
-  std::vector<std::size_t> by_key(spots.size());
-  for (std::size_t i = 0; i < by_key.size(); ++i) by_key[i] = i;
-  std::sort(by_key.begin(), by_key.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-  std::size_t outside = 0;
-  std::vector<std::size_t> named;
-  for (const Image& image : images) {
-    named.clear();
-    for (const Link& link : image.links) {
-      const Key wanted(link.sample, link.no);
-      auto at = std::lower_bound(by_key.begin(), by_key.end(), wanted,
-                                 [&](std::size_t i, const Key& k) { return key(i) < k; });
-      for (; at != by_key.end() && key(*at) == wanted; ++at) named.push_back(*at);
-    }
-    // Each pair once, however many links name the analysis.
-    std::sort(named.begin(), named.end());
-    named.erase(std::unique(named.begin(), named.end()), named.end());
-    for (std::size_t i : named)
-      if (locate_spot_on_image(image, spots[i].spot) == SpotImageEvidence::LinkedOutside) ++outside;
-  }
-  return outside;
-}
-
-std::optional<Dot> images_dot(const App& app, const Palette& p) {
-  const std::size_t outside = linked_outside_pairs(app.doc.images, app.doc.spots);
+std::optional<Dot> images_dot(const AnalysesOverview& overview, const Palette& p) {
+  const std::size_t outside = overview.linked_outside;
   if (outside == 0) return std::nullopt;
   return Dot{p.red, std::to_string(outside) +
                         " points are named by a position file but fall outside the calibrated field of that image."};
@@ -343,12 +302,12 @@ void show_sidebar(App& app) {
     std::optional<Dot> dot;
     switch (row.page) {
       case Page::Analyses:
-        count = analyses_count(app);
-        dot = analyses_dot(app, p);
+        count = analyses_count(analyses_overview(app));
+        dot = analyses_dot(analyses_overview(app), p);
         break;
       case Page::Images:
         if (!app.doc.images.empty()) count = std::to_string(app.doc.images.size());
-        dot = images_dot(app, p);
+        dot = images_dot(analyses_overview(app), p);
         break;
       case Page::Phases:
         if (!app.doc.project.phases.empty()) count = std::to_string(app.doc.project.phases.size());

@@ -24,6 +24,7 @@ void open_start_project(App& app, const std::string& argument) {
   app.result = evaluate_project(doc->project, false);
   app.calc_json.clear();
   write_project_compact(doc->project, app.calc_json);
+  app.calc_source = app.calc_json.empty() ? std::nullopt : std::optional<FitKind>(doc->project.source);
   app.doc = std::move(*doc);
   app.saved_json = doc_to_json(app.doc);
   app.page = Page::MassBalance;

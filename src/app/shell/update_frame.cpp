@@ -47,6 +47,7 @@ void open_project_pick(App& app, const FilePick& pick) {
   }
   refresh_after_load(*doc);
   app.doc = std::move(*doc);
+  note_document_changed(app);
   app.result.reset();
   app.selection.clear();
   app.focus_spot.reset();
@@ -177,6 +178,12 @@ std::string window_title(const App& app) {
 }
 
 void update_frame(App& app, FrameIO& frame) {
+  // Views of all analyses are kept from frame to frame. Code outside the
+  // frame may have changed the document; input that widgets act on may change
+  // it in this frame (what changes it before the panels are drawn, and every
+  // action that replaces it, says so itself).
+  if (frame.app_changed_outside) note_document_changed(app);
+  const bool input_can_edit = input_may_edit();
   // 1. Files that earlier frames queued.
   for (FilePick& pick : app.files.take_all()) take_file_pick(app, pick);
   take_series_results(app);
@@ -213,6 +220,7 @@ void update_frame(App& app, FrameIO& frame) {
   show_analyses_windows(app);
   paint_scroll_handles();
   paint_focus_ring();
+  if (input_can_edit || widget_edited_this_frame()) note_document_changed(app);
 }
 
 }  // namespace quarvel

@@ -64,6 +64,7 @@ void FrameDriver::frame(const std::function<void(FrameIO&)>& ui, double dt) {
   io_ = FrameIO{};
   io_.time = time_;
   io_.close_requested = close_;
+  io_.app_changed_outside = app_changed_outside_;
   io_.dropped = std::move(dropped_);
   close_ = false;
   dropped_.clear();

@@ -59,6 +59,11 @@ class FrameDriver {
   void type_text(const std::string& utf8) { text_ += utf8; }
   void drop(std::vector<DroppedFile> files) { dropped_ = std::move(files); }
   void request_close() { close_ = true; }
+  // Whether code between the frames may change the App (every frame then says
+  // so, and views kept from one frame to the next are checked anew). On by
+  // default, since tests change the App between frames; a driver whose App
+  // changes only through its frames' input turns it off, as in the window.
+  void set_app_changed_outside(bool changed) { app_changed_outside_ = changed; }
   // A click: pointer to `at`, pressed in one frame, released in the next.
   void click(ImVec2 at, const std::function<void(FrameIO&)>& ui);
 
@@ -85,6 +90,7 @@ class FrameDriver {
   std::string text_;
   std::vector<DroppedFile> dropped_;
   bool close_ = false;
+  bool app_changed_outside_ = true;
   double time_ = 0.0;
   FrameIO io_;
 };

@@ -313,6 +313,30 @@ ImGuiID keyboard_focus_id() {
   return 0;
 }
 
+bool input_may_edit() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiIO& io = g.IO;
+  if (!io.InputQueueCharacters.empty()) return true;
+  for (bool down : io.KeysDown)
+    if (down) return true;
+  for (int key = 0; key < IM_ARRAYSIZE(io.KeysDown); ++key)
+    if (io.KeysDownDurationPrev[key] >= 0.0f) return true;  // let go this frame
+  bool held = false;
+  for (int button = 0; button < IM_ARRAYSIZE(io.MouseDown); ++button) {
+    if (io.MouseClicked[button] || io.MouseReleased[button]) return true;
+    held |= io.MouseDown[button];
+  }
+  if (!held || (io.MouseDelta.x == 0.0f && io.MouseDelta.y == 0.0f)) return false;
+  // Dragging a scroll bar moves the view only.
+  ImGuiWindow* window = g.ActiveIdWindow;
+  const bool scroll_bar = window && g.ActiveId != 0 &&
+                          (g.ActiveId == ImGui::GetWindowScrollbarID(window, ImGuiAxis_X) ||
+                           g.ActiveId == ImGui::GetWindowScrollbarID(window, ImGuiAxis_Y));
+  return !scroll_bar;
+}
+
+bool widget_edited_this_frame() { return ImGui::GetCurrentContext()->ActiveIdHasBeenEditedThisFrame; }
+
 std::optional<ImRect> keyboard_focus_rect() {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiID id = keyboard_focus_id();

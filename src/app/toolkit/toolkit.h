@@ -83,6 +83,10 @@ struct FrameIO {
   double time = 0.0;  // input time in seconds
   bool close_requested = false;
   std::vector<DroppedFile> dropped;
+  // Code outside the frame may have changed the App since the last frame (a
+  // test between the frames it drives, a scripted run before each frame); the
+  // window's own loop never does.
+  bool app_changed_outside = false;
   // Out: read by the host after the frame.
   std::optional<std::string> set_title;
   bool cancel_close = false;
@@ -109,6 +113,17 @@ bool consume_shortcut(int key, bool shift = false);
 ImGuiID keyboard_focus_id();
 // Its rectangle from this frame, if it was drawn.
 std::optional<ImRect> keyboard_focus_rect();
+
+// ---- Input that can change what widgets edit -------------------------------
+
+// Whether this frame's input can make a widget change what it edits: a
+// pointer button pressed or released, a drag (the pointer moved with a button
+// held) of anything but a scroll bar, a key held, pressed or released, or text
+// typed. Pointer movement alone and the wheel cannot. Asked at the start of a
+// frame (typed text is taken by the fields during the frame).
+bool input_may_edit();
+// Whether a widget changed the value it edits in this frame.
+bool widget_edited_this_frame();
 
 // ---- Panels --------------------------------------------------------------
 

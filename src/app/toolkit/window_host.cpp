@@ -175,7 +175,10 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    if (settings.before_frame) settings.before_frame(app, frame_count);
+    if (settings.before_frame) {
+      settings.before_frame(app, frame_count);
+      frame.app_changed_outside = true;
+    }
     ImGui::NewFrame();
     update_frame(app, frame);
     ImGui::Render();

@@ -76,10 +76,14 @@ std::string ambiguous_as_glass_status(bool has_images, std::size_t outliers) {
          (has_images ? " and on the Images page" : "") + ": " + std::to_string(outliers) + " included outliers.";
 }
 
-void accept_suggestions(App& app) { app.status = accept_suggestions_status(accept_suggestions(app.doc.spots)); }
+void accept_suggestions(App& app) {
+  app.status = accept_suggestions_status(accept_suggestions(app.doc.spots));
+  note_document_changed(app);
+}
 
 void name_ambiguous_as_glass(App& app) {
   name_ambiguous_as_glass(app.doc.spots);
+  note_document_changed(app);
   app.status = ambiguous_as_glass_status(!app.doc.images.empty(), unexplained_outliers(app.doc.spots).size());
 }
 
@@ -114,7 +118,7 @@ void show_analyses_buttons(App& app) {
   if (maybe_disabled(has_analyses, [] { return button("Accept suggestions for unassigned"); }).clicked)
     accept_suggestions(app);
 
-  const bool ambiguous = any_ambiguous(app.doc.spots);
+  const bool ambiguous = analyses_overview(app).any_ambiguous;
   row.next(button_width("Name ambiguous as glass"));
   if (maybe_disabled(ambiguous, [] { return button("Name ambiguous as glass"); }).clicked) name_ambiguous_as_glass(app);
   hover_text(ambiguous ? "Assigns Silicate glass/melt to every unassigned analysis whose chemistry fits a hydrous "

@@ -1,5 +1,7 @@
 #include "app/pages/analyses/analyses_page.h"
 
+#include <algorithm>
+
 #include "app/pages/analyses/analyses_actions.h"
 #include "app/pages/analyses/analyses_chart.h"
 #include "app/pages/analyses/analyses_filter.h"
@@ -36,19 +38,6 @@ Rgba badge_colour(SummaryBadge::Kind kind, const Palette& p) {
   return p.grey;
 }
 
-// A label that joins a wrapping row while it fits on one line, and wraps on
-// lines of its own when it does not.
-void flow_label(FlowRow& row, const std::string& text, Rgba colour, float size) {
-  const float width = text_width(text, FontFamily::Proportional, size);
-  row.next(width);
-  if (width <= ImGui::GetContentRegionAvail().x) {
-    button_high_label(text, colour, size);
-    return;
-  }
-  FontScope f(FontFamily::Proportional, size);
-  wrapped_label(text, colour);
-}
-
 void show_step_line(const std::string& number, const std::string& text, const Palette& p) {
   const float top = ImGui::GetCursorPosY();
   const Response r = badge(number, p.accent);
@@ -76,14 +65,33 @@ void show_start_hint(App& app, const Palette& p) {
   }
 }
 
+// The badges keep the room of the fullest row they can make with this many
+// analyses (every badge shown, each count as long as the number of analyses),
+// and the note stands on a line of its own below them: a badge that appears
+// after naming, or a count that grows, moves nothing below it, so the table
+// stays under the pointer.
 void show_analyses_summary(const AnalysesCounts& counts, const Palette& p) {
+  const ImVec2 top = ImGui::GetCursorPos();
+  AnalysesCounts fullest = counts;
+  fullest.rows = std::max<std::size_t>(counts.rows, 2);
+  fullest.included = fullest.outside_total_rule = fullest.to_review = fullest.standards = fullest.rows;
+  FlowRow room;
+  for (const SummaryBadge& b : summary_badges(fullest)) {
+    room.next(badge_width(b.text));
+    ImGui::Dummy(ImVec2(badge_width(b.text), ImGui::GetFrameHeight()));
+  }
+  const float badges_bottom = ImGui::GetCursorPosY();
+  ImGui::SetCursorPos(top);
+
   FlowRow row;
   for (const SummaryBadge& b : summary_badges(counts)) {
     row.next(badge_width(b.text));
     button_high_badge(b.text, badge_colour(b.kind, p));
     if (b.kind == SummaryBadge::Kind::ToReview) hover_text(std::string(TO_REVIEW_HOVER));
   }
-  flow_label(row, std::string(TOTAL_RULE_NOTE), p.text_secondary, 13.0f);
+  ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), badges_bottom));
+  FontScope f(FontFamily::Proportional, 13.0f);
+  wrapped_label(std::string(TOTAL_RULE_NOTE), p.text_secondary);
 }
 
 void show_filter_bar(std::string& filter_text, AnalysesFilter& filter, std::size_t shown, std::size_t total,
@@ -108,40 +116,6 @@ void show_filter_bar(std::string& filter_text, AnalysesFilter& filter, std::size
 }
 
 }  // namespace
-
-namespace {
-
-void count_row(AnalysesCounts& counts, const std::vector<SpotRow>& rows, const OutlierMarks& marks, std::size_t i) {
-  const SpotRow& row = rows[i];
-  if (row.include) ++counts.included;
-  if (outside_total_rule(row)) ++counts.outside_total_rule;
-  // The same test as unexplained_outliers, on the marks of this frame.
-  if (i < marks.size() && marks[i] && row.include && trim(row.reason).empty()) ++counts.to_review;
-  if (row.phase == "Standard") ++counts.standards;
-}
-
-}  // namespace
-
-AnalysesCounts count_analyses(const std::vector<SpotRow>& rows, const OutlierMarks& marks) {
-  AnalysesCounts counts;
-  counts.rows = rows.size();
-  for (std::size_t i = 0; i < rows.size(); ++i) count_row(counts, rows, marks, i);
-  return counts;
-}
-
-AnalysesListing list_analyses(const std::vector<SpotRow>& rows, const OutlierMarks& marks, AnalysesFilter filter,
-                              std::string_view needle) {
-  // One pass: each row's memory is read once for both (thousands of rows do
-  // not stay in the processor's cache from one pass to the next).
-  AnalysesListing listing;
-  listing.counts.rows = rows.size();
-  listing.visible.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    count_row(listing.counts, rows, marks, i);
-    if (row_passes_filter(rows, marks, i, filter, needle)) listing.visible.push_back(i);
-  }
-  return listing;
-}
 
 std::vector<SummaryBadge> summary_badges(const AnalysesCounts& counts) {
   using Kind = SummaryBadge::Kind;
@@ -176,23 +150,20 @@ void show_analyses_page(App& app) {
   //    project) go before anything uses them.
   drop_stale_selection(app.selection, rows.size());
 
-  // 4-5. Marks and counts, from the rows of this frame; the rows the table
-  //      lists (step 7) are picked in the same pass as the counts.
-  const AnalysesDigest digest = digest_analyses(rows);
-  const OutlierMarks& marks = digest.marks;
-  AnalysesListing listing =
-      list_analyses(rows, marks, app.analyses_filter, prepare_filter_needle(app.filter_text));
-  show_analyses_summary(listing.counts, p);
+  // 4-5. Marks and counts, kept from frame to frame while the document stays
+  //      as it was.
+  const AnalysesOverview& overview = analyses_overview(app);
+  const OutlierMarks& marks = overview.digest.marks;
+  show_analyses_summary(overview.counts, p);
 
   // 6. The secondary standards, when any analysis is named Standard.
-  const std::vector<std::string> standards = standard_names(app.doc);
-  if (!standards.empty() && collapsible_section("Secondary standards", true))
-    show_standards_panel(standard_colours(app.dark_mode), standards, app.doc, app.status, *app.platform);
+  if (!overview.standards.empty() && collapsible_section("Secondary standards", true))
+    show_standards_panel(standard_colours(app.dark_mode), overview.standards, app.doc, app.status, *app.platform);
 
   // 7. The rows the table lists, in import order, then sorted. (The
   //    standards panel above changes no analysis.)
-  std::vector<std::size_t> visible = std::move(listing.visible);
-  sort_analysis_rows(visible, app.analyses_sort, rows, marks);
+  const std::vector<std::size_t>& visible = cached_listed_analyses(
+      app.analyses_views, app.doc, app.doc_revision, app.analyses_filter, app.filter_text, app.analyses_sort);
 
   // 8-9. Filter and selection bar.
   show_filter_bar(app.filter_text, app.analyses_filter, visible.size(), rows.size(), p);
@@ -200,15 +171,18 @@ void show_analyses_page(App& app) {
 
   // 10. The chart of the listed rows while it is switched on.
   std::optional<std::size_t> chart_click;
-  if (app.show_chart) chart_click = show_analyses_chart(app, visible, digest.oxides);
+  if (app.show_chart) chart_click = show_analyses_chart(app, visible, overview.digest.oxides);
 
   // 11. The table.
   space(4.0f);
   AnalysesTableOutput out;
-  show_analyses_table(
-      AnalysesTableInput{p.text, p.accent, digest.oxides, app.analyses_sort, visible, app.selection, rows,
-                         app.doc.images, marks},
-      out);
+  AnalysesTableInput in{p.text, p.accent, overview.digest.oxides, app.analyses_sort, visible, app.selection, rows,
+                        app.doc.images, marks};
+  if (chart_click) {
+    const auto at = std::find(visible.begin(), visible.end(), *chart_click);
+    if (at != visible.end()) in.scroll_to = static_cast<std::size_t>(at - visible.begin());
+  }
+  show_analyses_table(in, out);
 
   // 12. What the table reported.
   if (out.sort_clicked) app.analyses_sort = sort_after_click(app.analyses_sort, *out.sort_clicked);

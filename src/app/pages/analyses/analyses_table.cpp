@@ -258,6 +258,19 @@ void show_analysis_row(const AnalysesTableInput& in, AnalysesTableOutput& out, s
   ImGui::PopID();
 }
 
+// Scrolls the body (from the next frame) just far enough that the row at this
+// position stands whole between the header and the foot of the view.
+void scroll_row_into_view(std::size_t position, float body_top, float pitch) {
+  const float scroll = ImGui::GetScrollY();
+  const float row_top = static_cast<float>(position) * pitch;  // below the first row
+  const float view_height = ImGui::GetCurrentTable()->InnerClipRect.Max.y - body_top;
+  if (row_top < scroll) {
+    ImGui::SetScrollY(row_top);
+  } else if (row_top + pitch > scroll + view_height) {
+    ImGui::SetScrollY(row_top + pitch - view_height);
+  }
+}
+
 }  // namespace
 
 void show_analyses_table(const AnalysesTableInput& in, AnalysesTableOutput& out) {
@@ -295,6 +308,7 @@ void show_analyses_table(const AnalysesTableInput& in, AnalysesTableOutput& out)
     for (std::size_t k = 0; k < oxide_columns; ++k)
       ImGui::TableSetupColumn(in.oxides[k].c_str(), ImGuiTableColumnFlags_WidthFixed, OXIDE_COLUMN_WIDTH);
     const float body_top = header_row(in, out, oxide_columns);
+    if (in.scroll_to) scroll_row_into_view(*in.scroll_to, body_top, pitch);
 
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(in.visible.size()), pitch);

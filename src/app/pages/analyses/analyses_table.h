@@ -58,6 +58,9 @@ struct AnalysesTableInput {
   std::vector<SpotRow>& rows;  // the cells change them in place
   const std::vector<Image>& images;
   const OutlierMarks& marks;
+  // A position in the visible list to bring into view (a point picked on the
+  // chart selects a row the table may not show).
+  std::optional<std::size_t> scroll_to = std::nullopt;
 };
 
 // What the table hands back to the page after it is drawn.

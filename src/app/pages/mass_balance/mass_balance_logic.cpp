@@ -6,7 +6,6 @@
 #include "core/balance/cipw.h"
 #include "core/balance/equilibrium.h"
 #include "core/text.h"
-#include "document/project_json.h"
 
 namespace quarvel {
 namespace {
@@ -68,13 +67,6 @@ const FitRecord* successful_fit(const ProjectEvaluation& evaluation, FitKind kin
 const McResult* monte_carlo_result(const ProjectEvaluation& evaluation) {
   if (!evaluation.ok() || !evaluation->monte_carlo || !evaluation->monte_carlo->ok()) return nullptr;
   return &evaluation->monte_carlo->value();
-}
-
-std::optional<FitKind> calculated_source(const std::string& calc_json) {
-  JsonReader reader = JsonReader::over_text(calc_json);
-  auto project = read_project(reader);
-  if (!project) return std::nullopt;
-  return project->source;
 }
 
 std::string analyses_chart_name(const std::string& oxide) { return oxide == "FeOT" ? "FeO" : oxide; }

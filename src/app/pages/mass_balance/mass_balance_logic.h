@@ -42,10 +42,6 @@ const FitRecord* successful_fit(const ProjectEvaluation& evaluation, FitKind kin
 // message does not count).
 const McResult* monte_carlo_result(const ProjectEvaluation& evaluation);
 
-// The fit named in the inputs of the stored calculation (its compact JSON):
-// the fit its restoration was made on. Nothing when the text does not read.
-std::optional<FitKind> calculated_source(const std::string& calc_json);
-
 // The analyte the Analyses chart takes for an oxide of this page.
 std::string analyses_chart_name(const std::string& oxide);
 

@@ -419,7 +419,7 @@ void show_mass_balance_page(App& app, const std::string& current_json) {
     gap(8.0f);
   }
 
-  const FitKind restoration_fit = stale ? calculated_source(app.calc_json).value_or(project.source) : project.source;
+  const FitKind restoration_fit = stale ? app.calc_source.value_or(project.source) : project.source;
   std::optional<std::string> chart_oxide;
   section_card("", p.card, [&] {
     chart_oxide = show_balance_results(project, evaluation, restoration_fit, app.mc_pair, app.residual_oxide,

@@ -7,11 +7,13 @@
 #include <limits>
 #include <optional>
 
+#include "app/pages/analyses/analyses_chart.h"
 #include "app/pages/analyses/analyses_filter.h"
 #include "app/pages/analyses/analyses_fixture.h"
 #include "app/pages/analyses/analyses_table.h"
 #include "app/pages/reference/manual_text.h"
 #include "app/project/project_actions.h"
+#include "app/widgets/plot.h"
 #include "app/widgets/theme.h"
 #include "app/app_test_support.h"
 
@@ -501,6 +503,74 @@ TEST(AnalysesPage, TenThousandRowsLayOutOnlyTheRowsInView) {
   const DrawnItem* header_now = page.find("Total", "header");
   ASSERT_NE(header_now, nullptr);
   EXPECT_EQ(header_now->rect.Min.y, header->rect.Min.y);
+}
+
+// Naming many rows at once makes badges appear; the table must stay where it
+// was, or the next click lands on another row.
+TEST(AnalysesPage, BadgesThatAppearAfterNamingLeaveTheTableInPlace) {
+  std::vector<SpotRow> rows;
+  for (std::uint32_t i = 0; i < 1000; ++i)
+    rows.push_back(analysis_row("run", i + 1, "Unidentified", 97.0, {{"SiO2", 40.0}, {"MgO", 45.0}}));
+  AppHarness page(ImVec2(1280, 800));
+  page.app.doc.spots = std::move(rows);
+  for (std::size_t i = 0; i < 1000; ++i) page.app.selection.insert(i);
+  page.frames(3);
+  const DrawnItem* header = page.find("Total", "header");
+  ASSERT_NE(header, nullptr);
+  const float table_top = header->rect.Min.y;
+  page.click("Name as...", "combo");
+  page.click("Olivine", "row");
+  ASSERT_EQ(page.app.doc.spots[999].phase, "Olivine");
+  ASSERT_NE(page.find("1000 outside 98.5-101.5 wt.%", "badge"), nullptr);
+  EXPECT_EQ(page.find("Total", "header")->rect.Min.y, table_top);
+  // And the same in a window so narrow that the badges themselves wrap.
+  page.driver.resize(ImVec2(420, 1600));
+  page.app.doc.spots[0].phase = "Unidentified";
+  for (std::size_t i = 1; i < 1000; ++i) page.app.doc.spots[i].spot.total = 100.0;
+  page.frames(30);  // the panels settle to the narrow window
+  ASSERT_NE(page.find("Total", "header"), nullptr);
+  const float narrow_top = page.find("Total", "header")->rect.Min.y;
+  page.app.doc.spots[0].phase = "Olivine";  // one outside the total rule again
+  page.frames(3);
+  ASSERT_NE(page.find("1 outside 98.5-101.5 wt.%", "badge"), nullptr);
+  EXPECT_EQ(page.find("Total", "header")->rect.Min.y, narrow_top);
+}
+
+// With the chart open the table shows a few rows; a point picked on the
+// chart brings its row into view, and a row in view stays where it is.
+TEST(AnalysesPage, APointPickedOnTheChartScrollsItsRowIntoView) {
+  std::vector<SpotRow> rows;
+  for (std::uint32_t i = 0; i < 30; ++i)
+    rows.push_back(analysis_row("run", i + 1, "Olivine", 99.0, {{"SiO2", 40.0 + i}, {"MgO", 20.0 + i}}));
+  PageHarness page(std::move(rows));
+  page.app.show_chart = true;
+  page.frames(3);
+  const auto in_view = page.shown_rows();
+  ASSERT_FALSE(in_view.empty());
+  ASSERT_LT(in_view.size(), 10u);
+  const auto point_of = [&](std::size_t i) {
+    const auto transform = last_plot_transform(ANALYSES_CHART_ID);
+    const auto& oxides = page.app.doc.spots[i].spot.oxides;
+    return transform->to_screen(PlotPoint{oxides[0].second, oxides[1].second});
+  };
+  ASSERT_TRUE(last_plot_transform(ANALYSES_CHART_ID).has_value());
+  const auto click_at = [&](ImVec2 at) {
+    page.driver.click(at, page.ui);
+    page.frames(2);
+  };
+
+  click_at(point_of(in_view.front()));
+  EXPECT_EQ(page.app.selection, (std::set<std::size_t>{in_view.front()}));
+  EXPECT_EQ(page.shown_rows(), in_view);
+
+  for (std::size_t far : {std::size_t{29}, std::size_t{14}, std::size_t{0}}) {
+    click_at(point_of(far));
+    EXPECT_EQ(page.app.selection, (std::set<std::size_t>{far}));
+    const auto shown = page.shown_rows();
+    ASSERT_NE(std::find(shown.begin(), shown.end(), far), shown.end()) << far;
+    // Whole, below the header.
+    EXPECT_GE(page.id_label(far)->rect.Min.y, page.find("Total", "header")->rect.Max.y) << far;
+  }
 }
 
 TEST(AnalysesPage, ImageLinkOpensTheAnalysisOnItsImage) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "document/project_json.h"
 
 namespace quarvel {
 namespace {
@@ -403,11 +402,7 @@ TEST(MassBalanceLogic, CipwRowsLeaveOutZeroMineralsButKeepTheSummary) {
   EXPECT_EQ(rows[5].label, "Differentiation index");
 }
 
-TEST(MassBalanceLogic, CalculatedSourceReadsTheStoredInputs) {
-  Project project = two_phase_project();
-  project.source = FitKind::SelectedNorm;
-  EXPECT_EQ(calculated_source(project_to_json(project)), FitKind::SelectedNorm);
-  EXPECT_EQ(calculated_source(""), std::nullopt);
+TEST(MassBalanceLogic, AnalysesChartNameTakesFeOTAsFeO) {
   EXPECT_EQ(analyses_chart_name("FeOT"), "FeO");
   EXPECT_EQ(analyses_chart_name("MgO"), "MgO");
 }

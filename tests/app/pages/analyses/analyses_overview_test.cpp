@@ -1,0 +1,244 @@
+// The views of all analyses kept from frame to frame: a window that keeps
+// them draws exactly what a window that makes them again every frame draws,
+// through edits, undo, imports and clearing; and frames without input that can
+// edit keep them.
+#include "app/pages/analyses/analyses_overview.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "app/analyses_rows.h"
+#include "app/app_test_support.h"
+#include "app/pages/analyses/analyses_fixture.h"
+#include "app/pages/analyses/analyses_filter.h"
+#include "app/project/analyses_checks.h"
+#include "core/instruments/spot_on_image.h"
+#include "core/phase_id/comment_phase.h"
+#include "exports/standards.h"
+
+namespace quarvel {
+namespace {
+
+using testing::AppHarness;
+using testing::named_analysis;
+
+// Olivines with an outlier, glass, two analyses that could be mineral or
+// glass, a standard and an image whose position file names a point outside it.
+Doc mixed_document() {
+  Doc doc;
+  doc.project = default_project();
+  doc.spots = testing::olivines_with_outlier();
+  for (std::uint32_t i = 0; i < 5; ++i)
+    doc.spots.push_back(named_analysis("gl", i + 1, "Silicate glass/melt", {{"SiO2", 55.0 + i}, {"MgO", 5.0}}, 97.0));
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    SpotRow row = named_analysis("x", i + 1, "Unidentified", {{"SiO2", 50.0}, {"MgO", 20.0}}, 96.0);
+    row.include = false;
+    row.candidates = testing::suggestions({i == 0 ? "Amphibole" : "Silicate glass/melt", "Silicate glass/melt"});
+    doc.spots.push_back(row);
+  }
+  doc.spots.push_back(named_analysis("sc", 1, "Standard", {{"SiO2", 40.8}, {"MgO", 49.5}}));
+  doc.spots.back().population = "San Carlos";
+  Image image;
+  image.path = "/pictures/bse1.tif";
+  image.name = "run/bse1.tif";
+  image.pixel_um = 0.5;
+  image.full = {1024.0, 768.0};
+  image.links.push_back(Link{"", "ol", 2, {100.0, 100.0}});
+  doc.spots[1].spot.stage = std::array<double, 3>{5000.0, 5000.0, 0.0};
+  doc.images.push_back(image);
+  return doc;
+}
+
+// The plain passes of every frame before the views were kept, one by one.
+void expect_same_as_plain_passes(const AnalysesOverview& kept, const Doc& doc) {
+  const auto& rows = doc.spots;
+  EXPECT_EQ(kept.digest.marks, outlier_marks(rows));
+  EXPECT_EQ(kept.digest.oxides, oxide_column_names(rows));
+  EXPECT_EQ(kept.counts, count_analyses(rows, outlier_marks(rows)));
+  EXPECT_EQ(kept.counts.to_review, unexplained_outliers(rows).size());
+  std::size_t glass = 0;
+  bool ambiguous = false;
+  for (const SpotRow& row : rows) {
+    glass += row.phase == "Unidentified" && row.candidates.size() >= 2 &&
+             row.candidates[0].phase == "Silicate glass/melt" && !phase_from_comment(row.spot.comment);
+    ambiguous |= is_ambiguous(row);
+  }
+  EXPECT_EQ(kept.could_be_glass, glass);
+  EXPECT_EQ(kept.any_ambiguous, ambiguous);
+  std::size_t outside = 0;
+  for (const Image& image : doc.images)
+    for (const SpotRow& row : rows) outside += locate_spot_on_image(image, row.spot) == SpotImageEvidence::LinkedOutside;
+  EXPECT_EQ(kept.linked_outside, outside);
+  EXPECT_EQ(kept.standards, standard_names(doc));
+}
+
+TEST(AnalysesOverview, AgreesWithThePlainPasses) {
+  for (const Doc& doc : {Doc{}, mixed_document()}) {
+    const AnalysesOverview overview = make_analyses_overview(doc);
+    expect_same_as_plain_passes(overview, doc);
+  }
+  const AnalysesOverview mixed = make_analyses_overview(mixed_document());
+  EXPECT_EQ(mixed.counts.to_review, 1u);
+  EXPECT_EQ(mixed.could_be_glass, 1u);
+  EXPECT_TRUE(mixed.any_ambiguous);
+  EXPECT_EQ(mixed.linked_outside, 1u);
+}
+
+// Two windows driven by the same input: one is told before every frame that
+// the App may have changed (so it makes every view again, as each frame did
+// before), the other keeps its views as the window does.
+struct Twin {
+  // Large enough for the table to show every row and column.
+  AppHarness plain{ImVec2(1900, 1400)}, kept{ImVec2(1900, 1400)};
+  explicit Twin(const Doc& doc) {
+    for (AppHarness* h : {&plain, &kept}) {
+      h->app.doc = doc;
+      h->app.page = Page::Analyses;
+      h->fake->folder_answers.push_back(std::string(QUARVEL_TEST_DATA_DIR) + "/session_demo");
+    }
+    kept.driver.set_app_changed_outside(false);
+    frames(3);
+  }
+
+  using Item = std::tuple<std::string, float, float, float, float, std::uint32_t, std::string>;
+  static std::vector<Item> items(const FrameDriver& driver) {
+    std::vector<Item> out;
+    for (const DrawnItem& d : driver.drawn())
+      out.emplace_back(d.text, d.rect.Min.x, d.rect.Min.y, d.rect.Max.x, d.rect.Max.y, d.colour.u32(), d.kind);
+    return out;
+  }
+
+  void frame(double dt = 1.0 / 60.0) {
+    plain.driver.frame(plain.ui, dt);
+    const auto drawn = items(plain.driver);
+    kept.driver.frame(kept.ui, dt);
+    ASSERT_EQ(items(kept.driver), drawn) << "frame at " << plain.driver.time();
+    // Views the window keeps are either marked stale or what the document gives now.
+    const AnalysesViewCache& cache = kept.app.analyses_views;
+    if (cache.overview_revision == kept.app.doc_revision)
+      expect_same_as_plain_passes(cache.overview, kept.app.doc);
+    if (cache.listed_revision == kept.app.doc_revision) {
+      const AnalysesOverview fresh = make_analyses_overview(kept.app.doc);
+      EXPECT_EQ(cache.listed, listed_analyses(kept.app.doc.spots, fresh.digest.marks, cache.listed_filter,
+                                              cache.listed_text, cache.listed_sort));
+    }
+  }
+  void frames(int n, double dt = 1.0 / 60.0) {
+    for (int i = 0; i < n; ++i) frame(dt);
+  }
+  // Half a second of input time passes, so the next frame takes a checkpoint.
+  void settle() { frames(3, 0.3); }
+  void click_at(ImVec2 at) {
+    for (AppHarness* h : {&plain, &kept}) h->driver.move_mouse(at);
+    frame();
+    for (AppHarness* h : {&plain, &kept}) h->driver.mouse_down(true);
+    frame();
+    for (AppHarness* h : {&plain, &kept}) h->driver.mouse_down(false);
+    frames(3);
+  }
+  void click(std::string_view text, std::string_view kind) {
+    const DrawnItem* item = plain.find(text, kind);
+    ASSERT_NE(item, nullptr) << text;
+    click_at(item->rect.GetCenter());
+  }
+  void key(int key, Mods mods = {}) {
+    for (AppHarness* h : {&plain, &kept}) h->driver.tap_key(key, mods);
+    frames(3);
+  }
+  void type(const std::string& text) {
+    for (AppHarness* h : {&plain, &kept}) h->driver.type_text(text);
+    frames(3);
+  }
+  // The rectangle of an item of the table row whose id is `id`.
+  ImVec2 on_row(std::string_view id, float x) const {
+    const DrawnItem* label = plain.find(id, "label");
+    EXPECT_NE(label, nullptr) << id;
+    return label ? ImVec2(x, label->rect.GetCenter().y) : ImVec2();
+  }
+};
+
+TEST(AnalysesOverview, KeptViewsDrawWhatFreshOnesDrawThroughEditsUndoImportAndClear) {
+  Twin twin(mixed_document());
+  ASSERT_NE(twin.kept.find("1 outlier to review", "badge"), nullptr);
+  twin.settle();
+
+  // A tick in the table: the outlier is no longer included.
+  const float use_x = twin.plain.find("Use", "header")->rect.Min.x + 10.0f;
+  twin.click_at(twin.on_row("ol/5", use_x));
+  EXPECT_FALSE(twin.kept.app.doc.spots[4].include);
+  EXPECT_EQ(twin.kept.find("1 outlier to review", "badge"), nullptr);
+
+  // Undo brings the tick back; redo takes it away again.
+  twin.settle();
+  twin.key(GLFW_KEY_Z, Mods{.ctrl = true});
+  EXPECT_TRUE(twin.kept.app.doc.spots[4].include);
+  EXPECT_NE(twin.kept.find("1 outlier to review", "badge"), nullptr);
+  twin.key(GLFW_KEY_Y, Mods{.ctrl = true});
+  EXPECT_FALSE(twin.kept.app.doc.spots[4].include);
+  twin.key(GLFW_KEY_Z, Mods{.ctrl = true});
+
+  // A note typed into the outlier's row explains it.
+  const DrawnItem* note_title = twin.plain.find("Reason / note", "label");
+  ASSERT_NE(note_title, nullptr);
+  twin.click_at(twin.on_row("ol/5", note_title->rect.Min.x + 20.0f));
+  twin.type("rim");
+  twin.key(GLFW_KEY_ENTER);
+  EXPECT_EQ(twin.kept.app.doc.spots[4].reason, "rim");
+  EXPECT_EQ(twin.kept.find("1 outlier to review", "badge"), nullptr);
+
+  // Rows named from the selection bar, then the suggestions accepted.
+  twin.click_at(twin.on_row("x/1", twin.plain.find("Total", "header")->rect.GetCenter().x));
+  twin.click("Name as...", "combo");
+  twin.click("Olivine", "row");
+  EXPECT_EQ(twin.kept.app.doc.spots[10].phase, "Olivine");
+  twin.click("Accept suggestions for unassigned", "button");
+
+  // A sorted, filtered listing follows the next edits too.
+  twin.click("Total", "header");
+  twin.click("All analyses", "combo");
+  twin.click("Included", "row");
+
+  // A session folder imported through the dialog, the analyses cleared, and undone.
+  twin.click("Import JEOL session folder", "button");
+  EXPECT_GT(twin.kept.app.doc.spots.size(), 20u);
+  twin.settle();
+  twin.click("Clear analyses", "button");
+  twin.click("Clear analyses", "button");  // the question's own button, drawn last
+  EXPECT_TRUE(twin.kept.app.doc.spots.empty());
+  twin.settle();
+  twin.key(GLFW_KEY_Z, Mods{.ctrl = true});
+  EXPECT_GT(twin.kept.app.doc.spots.size(), 20u);
+  twin.frames(3);
+}
+
+TEST(AnalysesOverview, OnlyInputThatCanEditMakesTheViewsAgain) {
+  AppHarness h;
+  h.driver.set_app_changed_outside(false);
+  h.app.doc = mixed_document();
+  h.frames(3);
+  const auto revision = h.app.doc_revision;
+  const DrawnItem* table_row = h.find("ol/3", "label");
+  ASSERT_NE(table_row, nullptr);
+  // Pointer movement, hovering and the wheel only look.
+  h.driver.move_mouse(table_row->rect.GetCenter());
+  h.frames(3);
+  h.driver.scroll(-2.0f);
+  h.frames(3);
+  h.frames(40, 0.3);  // checkpoints and idle frames
+  EXPECT_EQ(h.app.doc_revision, revision);
+  // A click (the row's selection) may edit.
+  h.driver.click(table_row->rect.GetCenter(), h.ui);
+  EXPECT_GT(h.app.doc_revision, revision);
+  const auto after_click = h.app.doc_revision;
+  h.frames(3);
+  EXPECT_EQ(h.app.doc_revision, after_click);
+  // So may typing.
+  h.driver.type_text("x");
+  h.frames(1);
+  EXPECT_GT(h.app.doc_revision, after_click);
+}
+
+}  // namespace
+}  // namespace quarvel
