@@ -98,12 +98,17 @@ void show_image_viewer(App& app) {
   if (recorded_combo("##image list", face, list_width)) {
     // check_row lets its rows touch by changing the spacing; the push brings it back.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImGui::GetStyle().ItemSpacing);
+    bool chosen = false;
     for (std::size_t i = 0; i < doc.images.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (check_row(i == current, image_list_text(doc, doc.images[i])).clicked && i != current) app.current_image = i;
+      if (check_row(i == current, image_list_text(doc, doc.images[i])).clicked && !chosen) {
+        chosen = true;
+        if (i != current) app.current_image = i;
+      }
       ImGui::PopID();
     }
     ImGui::PopStyleVar();
+    if (chosen) ImGui::CloseCurrentPopup();
     ImGui::EndCombo();
   }
 

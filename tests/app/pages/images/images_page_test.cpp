@@ -347,6 +347,14 @@ TEST_F(ImagesPageUse, RotationChoiceAndImageList) {
   ASSERT_NE(third_row, nullptr);
   h.click(third_row->text, "row");
   EXPECT_EQ(h.app.current_image, 2u);
+  EXPECT_EQ(find_containing(h, "run/second.png", "row"), nullptr);  // a choice closes the list
+  // So does choosing the image already shown.
+  h.click(find_kind(h, "combo")->text, "combo");
+  third_row = find_containing(h, "run/third.png", "row");
+  ASSERT_NE(third_row, nullptr);
+  h.click(third_row->text, "row");
+  EXPECT_EQ(h.app.current_image, 2u);
+  EXPECT_EQ(find_containing(h, "run/second.png", "row"), nullptr);
   h.app.current_image = 7;  // a list that shrank: the last image shows
   h.frames(2);
   EXPECT_EQ(h.app.current_image, 2u);
