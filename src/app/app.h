@@ -140,6 +140,11 @@ struct App {
   std::size_t current_image = 0;
   float zoom = 0.75f;  // screen points per picture pixel
   bool fit_requested = true;
+  // The zoom at which the whole picture fits the space left for it, as of the
+  // last frame, and the zoom a fit last set: while the zoom is still that one
+  // the picture is fitted again when the space changes (the window resized).
+  std::optional<float> fit_zoom;
+  std::optional<float> fitted_zoom;
   float brightness = 0.0f;
   float contrast = 1.0f;
   bool linked_only = false;

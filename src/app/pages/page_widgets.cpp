@@ -9,6 +9,21 @@ void FlowRow::next(float width) {
   first_ = false;
 }
 
+int flow_rows(std::span<const float> widths, float available) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  int rows = 0;
+  float right = 0.0f;
+  for (const float width : widths) {
+    if (rows > 0 && right + spacing + width <= available) {
+      right += spacing + width;
+    } else {
+      ++rows;
+      right = width;
+    }
+  }
+  return rows;
+}
+
 float button_width(const std::string& text) {
   return ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size()).x + 2.0f * ImGui::GetStyle().FramePadding.x;
 }

@@ -2,6 +2,7 @@
 // Small drawing helpers of the Analyses and Images pages: rows of widgets that
 // wrap when the window is narrow, labels and badges as tall as a button, and
 // drop-down lists.
+#include <span>
 #include <string>
 
 #include "app/widgets/widgets.h"
@@ -20,6 +21,10 @@ class FlowRow {
   float right_ = 0.0f;
   bool first_ = true;
 };
+
+// The rows a FlowRow starting at the left edge takes for items of these
+// widths in `available` width (0 for no items).
+int flow_rows(std::span<const float> widths, float available);
 
 // Widths of widgets before they are drawn, for FlowRow.
 float button_width(const std::string& text);

@@ -35,22 +35,33 @@ void show_selection_bar(App& app, const std::string& hint) {
     return;
   }
   std::vector<SpotRow>& rows = app.doc.spots;
+  const auto widths = selection_bar_widths(app.selection.size());
   FlowRow row;
   const std::string count = std::to_string(app.selection.size()) + " selected";
-  row.next(badge_width(count));
+  row.next(widths[0]);
   button_high_badge(count, p.accent);
-  row.next(170.0f);
+  row.next(widths[1]);
   if (auto name = name_as_list()) name_selected(rows, app.selection, *name);
-  row.next(button_width("Include"));
+  row.next(widths[2]);
   if (button("Include").clicked) include_selected(rows, app.selection, true);
-  row.next(button_width("Exclude"));
+  row.next(widths[3]);
   if (button("Exclude").clicked) include_selected(rows, app.selection, false);
-  row.next(90.0f);
+  row.next(widths[4]);
   text_field("##population", &app.population_input, 90.0f, "population");
-  row.next(button_width("Set population"));
+  row.next(widths[5]);
   if (button("Set population").clicked) set_selected_population(rows, app.selection, app.population_input);
-  row.next(button_width("Clear selection"));
+  row.next(widths[6]);
   if (button("Clear selection").clicked) app.selection.clear();
+}
+
+std::array<float, 7> selection_bar_widths(std::size_t selected) {
+  return {badge_width(std::to_string(selected) + " selected"),
+          170.0f,
+          button_width("Include"),
+          button_width("Exclude"),
+          90.0f,
+          button_width("Set population"),
+          button_width("Clear selection")};
 }
 
 }  // namespace quarvel

@@ -31,6 +31,13 @@ void draw_symbol(ImDrawList* list, SpotImageEvidence evidence, ImVec2 c, float s
   }
 }
 
+// A label's top-left corner moved as little as needed to bring the label
+// inside the area; the left and top edges win when it is larger than the area.
+ImVec2 label_inside(ImVec2 at, ImVec2 size, const ImRect& area) {
+  return ImVec2(std::max(std::min(at.x, area.Max.x - size.x), area.Min.x),
+                std::max(std::min(at.y, area.Max.y - size.y), area.Min.y));
+}
+
 // Whether a drag on the canvas is under way, kept by the toolkit between frames.
 bool& drag_flag(ImGuiID canvas) {
   static bool dummy = false;
@@ -148,8 +155,11 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
                       1.5f);
   }
 
-  // 6. Rulers of this image, numbered in their order.
+  // 6. Rulers of this image, numbered in their order; a label is kept inside
+  // the part of the canvas on screen, even for a ruler along an edge.
   ImFont* ruler_font = font(FontFamily::Proportional, 14.0f);
+  ImRect visible_canvas(origin, ImVec2(origin.x + width, origin.y + height));
+  visible_canvas.ClipWithFull(ImGui::GetCurrentWindow()->InnerClipRect);
   int k = 0;
   for (const Ruler& ruler : doc.rulers) {
     if (ruler.image != image.name) continue;
@@ -164,7 +174,8 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
         std::to_string(k) + ": " + length_label(ruler_length_um(ruler.a, ruler.b, image, static_cast<double>(texture.width)));
     const ImVec2 size = ruler_font->CalcTextSizeA(14.0f, FLT_MAX, 0.0f, text.c_str());
     const ImVec2 mid((a.x + b.x) / 2, (a.y + b.y) / 2);
-    const ImVec2 box_min(mid.x - (size.x + 10) / 2, mid.y - 8 - size.y / 2 - (size.y + 4) / 2);
+    const ImVec2 box_min = label_inside(ImVec2(mid.x - (size.x + 10) / 2, mid.y - 8 - size.y / 2 - (size.y + 4) / 2),
+                                        ImVec2(size.x + 10, size.y + 4), visible_canvas);
     const ImVec2 box_max(box_min.x + size.x + 10, box_min.y + size.y + 4);
     list->AddRectFilled(box_min, box_max, over.ruler_box.u32(), 4.0f);
     list->AddText(ruler_font, 14.0f, ImVec2(box_min.x + 5, box_min.y + 2), over.mark.u32(), text.c_str());

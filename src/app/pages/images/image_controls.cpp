@@ -111,8 +111,17 @@ void show_image_controls(App& app) {
                                                   app.picture->pixels, app.brightness, app.contrast);
     if (remade) *texture = std::move(remade);
   }
-  ImGui::SameLine();
-  button_high_label("display only; the file is not changed", palette().text_secondary, 14.0f);
+  // Beside the controls when it fits there, else on a line of its own that
+  // wraps in a narrow window.
+  const std::string note = "display only; the file is not changed";
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + text_width(note, FontFamily::Proportional, 14.0f) <=
+      right) {
+    ImGui::SameLine();
+    button_high_label(note, palette().text_secondary, 14.0f);
+  } else {
+    wrapped_label(note, palette().text_secondary);
+  }
 }
 
 void show_point_legend() {

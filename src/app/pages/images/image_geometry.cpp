@@ -7,6 +7,14 @@
 
 namespace quarvel {
 
+std::optional<float> fitting_zoom(float space_width, float space_height, float picture_width, float picture_height) {
+  const float fit = std::min(space_width / picture_width, space_height / picture_height);
+  if (!std::isfinite(fit) || !(fit > 0.0f)) return std::nullopt;
+  return std::min(fit, MAX_ZOOM);
+}
+
+float least_zoom(std::optional<float> fit) { return fit ? std::min(MIN_ZOOM, *fit) : MIN_ZOOM; }
+
 CanvasPlacement canvas_placement(float left, float top, float width, float height, const Image& image) {
   const float field = width * static_cast<float>(image.full[1]) / static_cast<float>(image.full[0]);
   // A ratio that is not a number leaves the whole picture as the field.

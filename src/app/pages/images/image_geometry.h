@@ -13,6 +13,18 @@
 
 namespace quarvel {
 
+// The zoom control's range in screen points per picture pixel.
+inline constexpr float MIN_ZOOM = 0.2f;
+inline constexpr float MAX_ZOOM = 4.0f;
+
+// The zoom at which the whole picture fits the space (the smaller of the two
+// ratios), at most MAX_ZOOM but as small as a large picture needs; nothing
+// when the space or the picture gives no positive finite ratio.
+std::optional<float> fitting_zoom(float space_width, float space_height, float picture_width, float picture_height);
+// The least zoom the zoom control offers: MIN_ZOOM, or the fitting zoom when
+// the picture can be seen whole only below it.
+float least_zoom(std::optional<float> fit);
+
 // The painting area of the picture on the screen: top-left corner and size
 // (picture size times zoom), and the height of the calibrated field in it.
 struct CanvasPlacement {

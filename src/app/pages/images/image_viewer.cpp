@@ -3,6 +3,7 @@
 #include "app/pages/images/annotated_image.h"
 #include "app/pages/images/image_actions.h"
 #include "app/pages/images/image_controls.h"
+#include "app/pages/images/image_geometry.h"
 #include "app/pages/page_widgets.h"
 #include "app/project/analyses_checks.h"
 #include "app/widgets/widgets.h"
@@ -115,7 +116,7 @@ void show_image_viewer(App& app) {
   // Zoom and fit.
   row.next(120.0f + 62.0f + label_width("zoom") + 2 * ImGui::GetStyle().ItemSpacing.x);
   ImGui::BeginGroup();
-  themed_slider("zoom", &app.zoom, 0.2f, 4.0f, false, std::nullopt);
+  themed_slider("zoom", &app.zoom, least_zoom(app.fit_zoom), MAX_ZOOM, false, std::nullopt);
   ImGui::SameLine();
   button_high_label("zoom", palette().text, 14.0f);
   ImGui::EndGroup();
@@ -194,13 +195,17 @@ void show_image_viewer(App& app) {
     app.image_tool = static_cast<ImageTool>(tool);
   }
 
+  // The link's place is kept while there is no ruler, so that the first ruler
+  // drawn moves nothing in the toolbar (nor the picture below it).
   const std::string& name = doc.images[current].name;
+  row.next(label_width("clear rulers"));
   if (std::any_of(doc.rulers.begin(), doc.rulers.end(), [&](const Ruler& r) { return r.image == name; })) {
-    row.next(label_width("clear rulers"));
     const bool clicked = link_button("clear rulers").clicked;
     hover_text("Removes the measured distances of this image. Up to three are kept per image; a fourth replaces the "
                "oldest.");
     if (clicked) clear_rulers(doc.rulers, name);
+  } else {
+    ImGui::Dummy(ImVec2(ImGui::CalcTextSize("clear rulers").x, ImGui::GetFrameHeight()));
   }
 
   // Outlier stepping.

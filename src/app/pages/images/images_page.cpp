@@ -7,6 +7,7 @@
 #include "app/pages/images/image_actions.h"
 #include "app/pages/images/image_canvas.h"
 #include "app/pages/images/image_controls.h"
+#include "app/pages/images/image_geometry.h"
 #include "app/pages/images/image_viewer.h"
 #include "app/pages/images/picture_loading.h"
 #include "app/pages/images/point_details.h"
@@ -46,18 +47,44 @@ void warnings(const App& app, const Image& image) {
                   warning_text_colour());
 }
 
+std::string remove_selected_text(std::size_t selected) {
+  return "Remove the " + std::to_string(selected) + " selected from this image";
+}
+
+// The height of the selection strip with the most rows there are to select,
+// at this width.
+float selection_strip_height(const App& app) {
+  const std::size_t most = std::max(app.doc.spots.size(), app.selection.size());
+  const auto bar = selection_bar_widths(most);
+  std::vector<float> widths(bar.begin(), bar.end());
+  widths.push_back(button_width(remove_selected_text(most)));
+  const int rows = std::max(flow_rows(widths, ImGui::GetContentRegionAvail().x), 1);
+  return rows * ImGui::GetFrameHeight() + (rows - 1) * ImGui::GetStyle().ItemSpacing.y;
+}
+
+// The selection bar and the remove button, while the lasso is the tool or
+// rows are selected. The strip keeps its place when it is empty or shows only
+// the hint, so the picture below never moves under the pointer when the tool
+// is picked or a lasso selects.
 void selection_strip(App& app, const Image& image) {
-  if (app.image_tool != ImageTool::Lasso && app.selection.size() <= 1) return;
-  show_selection_bar(app, "Lasso: drag around points to select their analyses, then name, include, exclude or remove "
-                          "them together.");
-  if (app.selection.empty()) return;
-  const std::string text = "Remove the " + std::to_string(app.selection.size()) + " selected from this image";
-  // Beside the bar when it fits there.
-  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + button_width(text) <= right) ImGui::SameLine();
-  const bool clicked = button(text).clicked;
-  hover_text("Delete key. The analyses stay in the project and on other images.");
-  if (clicked) set_removed_from_image(app.doc.decisions, ids_of_rows(app.doc, app.selection), image.name, true);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float reserved = selection_strip_height(app);
+  if (app.image_tool == ImageTool::Lasso || app.selection.size() > 1) {
+    show_selection_bar(app, "Lasso: drag around points to select their analyses, then name, include, exclude or "
+                            "remove them together.");
+    if (!app.selection.empty()) {
+      const std::string text = remove_selected_text(app.selection.size());
+      // Beside the bar when it fits there.
+      const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+      if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + button_width(text) <= right) ImGui::SameLine();
+      const bool clicked = button(text).clicked;
+      hover_text("Delete key. The analyses stay in the project and on other images.");
+      if (clicked) set_removed_from_image(app.doc.decisions, ids_of_rows(app.doc, app.selection), image.name, true);
+    }
+  }
+  const float drawn = ImGui::GetItemRectMax().y - start.y;
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(ImVec2(0.0f, std::max(reserved, drawn)));
 }
 
 void delete_key(App& app, const Image& image) {
@@ -68,6 +95,20 @@ void delete_key(App& app, const Image& image) {
   for (const std::string& id : ids) joined += (joined.empty() ? "" : ", ") + id;
   app.status = joined + " removed from " + image.name + ". Ctrl+Z brings it back.";
   set_removed_from_image(app.doc.decisions, ids, image.name, true);
+}
+
+// "fit" asked for, or a fit still in force (the zoom has not been changed
+// since): the whole picture in the space, however large it is.
+void fit_zoom_to(App& app, ImVec2 space, const Texture& t) {
+  app.fit_zoom = fitting_zoom(space.x, space.y, static_cast<float>(t.width), static_cast<float>(t.height));
+  const bool in_force = app.fitted_zoom && app.zoom == *app.fitted_zoom;
+  if (app.fit_zoom && (app.fit_requested || in_force)) {
+    app.zoom = *app.fit_zoom;
+    app.fitted_zoom = app.zoom;
+  } else if (!in_force) {
+    app.fitted_zoom.reset();
+  }
+  app.fit_requested = false;
 }
 
 // The picture, or why it cannot be shown, in the space left of the panel.
@@ -87,11 +128,7 @@ void picture_area(App& app, const Image& image, ImVec2 size) {
     return;
   }
   const Texture& t = **texture;
-  if (app.fit_requested) {
-    const float fit = std::min(size.x / static_cast<float>(t.width), size.y / static_cast<float>(t.height));
-    if (!std::isnan(fit)) app.zoom = std::clamp(fit, 0.2f, 4.0f);
-    app.fit_requested = false;
-  }
+  fit_zoom_to(app, size, t);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("##picture", size, false, ImGuiWindowFlags_HorizontalScrollbar);
   show_image_canvas(app, t, image);

@@ -237,6 +237,87 @@ TEST_F(ImagesPageUse, LassoSelectsAndDeleteTakesThePointsOff) {
   EXPECT_TRUE(h.app.doc.decisions.empty());
 }
 
+// The picture as fitted: the whole of it shows left of the point panel, and
+// one of its sides fills the space.
+void expect_whole_picture_shown(const AppHarness& h, const ImRect& canvas) {
+  const DrawnItem* panel = find_containing(h, "Click a point to see the analysis", "label");
+  ASSERT_NE(panel, nullptr);
+  const ImVec2 window = ImGui::GetIO().DisplaySize;
+  EXPECT_LE(canvas.Max.x, panel->rect.Min.x);
+  EXPECT_LE(canvas.Max.y, window.y);
+  EXPECT_GT(canvas.GetWidth(), 0.8f * (panel->rect.Min.x - canvas.Min.x) - 20.0f);
+}
+
+
+// Picking the lasso, a lasso that selects, and the first ruler leave the
+// picture and the toolbar where they were, in a wide window and in a narrow
+// one whose selection bar takes two rows.
+TEST_F(ImagesPageUse, ToolsAndSelectionsMoveNeitherThePictureNorTheToolbar) {
+  for (const ImVec2 size : {ImVec2(1280, 800), ImVec2(980, 680)}) {
+    SCOPED_TRACE(size.x);
+    h.driver.resize(size);
+    h.app.selection.clear();
+    h.app.doc.rulers.clear();
+    h.app.image_tool = ImageTool::Pick;
+    h.frames(2);
+    const ImRect picture = canvas()->rect;
+    const ImVec2 save = h.find("Save annotated image (PNG)", "button")->rect.Min;
+    const auto unmoved = [&] {
+      EXPECT_EQ(canvas()->rect.Min.x, picture.Min.x);
+      EXPECT_EQ(canvas()->rect.Min.y, picture.Min.y);
+      EXPECT_EQ(canvas()->rect.GetWidth(), picture.GetWidth());
+      const DrawnItem* button = h.find("Save annotated image (PNG)", "button");
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->rect.Min.x, save.x);
+      EXPECT_EQ(button->rect.Min.y, save.y);
+    };
+    click_segment("lasso");
+    ASSERT_NE(h.find_containing_kind("Lasso: drag around points", "label"), nullptr);
+    unmoved();
+    const ImVec2 p2 = point("R1/2")->rect.GetCenter(), p3 = point("R1/3")->rect.GetCenter();
+    drag({ImVec2(p3.x - 20, p3.y + 20), ImVec2(p3.x - 20, p2.y - 20), ImVec2(p2.x + 20, p2.y - 20),
+          ImVec2(p2.x + 20, p3.y + 20)});
+    ASSERT_EQ(h.app.selection.size(), 2u);
+    ASSERT_NE(h.find("Remove the 2 selected from this image", "button"), nullptr);
+    unmoved();
+    click_segment("pick");
+    h.click("Clear selection", "button");
+    EXPECT_EQ(h.find("Clear selection", "button"), nullptr);
+    unmoved();
+    click_segment("ruler");
+    const ImVec2 a = point("R1/1")->rect.GetCenter();
+    drag({ImVec2(a.x + 10, a.y + 10), ImVec2(a.x + 40, a.y + 10)});
+    ASSERT_NE(h.find("clear rulers", "link"), nullptr);
+    unmoved();
+  }
+}
+
+// A ruler along the picture's left edge keeps its label on the canvas, and so
+// does one whose middle is scrolled out of view.
+TEST_F(ImagesPageUse, RulerLabelsStayInsideTheVisibleCanvas) {
+  h.app.doc.rulers = {Ruler{"run/scan.png", {0, 40}, {0, 100}}, Ruler{"run/scan.png", {199, 10}, {199, 60}},
+                      Ruler{"run/scan.png", {100, 0}, {120, 0}}};
+  h.frames(2);
+  const ImRect area = canvas()->rect;
+  for (const char* label : {"1: 60.0 \xC2\xB5m", "2: 50.0 \xC2\xB5m", "3: 20.0 \xC2\xB5m"}) {
+    const DrawnItem* ruler = h.find(label, "ruler");
+    ASSERT_NE(ruler, nullptr) << label;
+    EXPECT_GE(ruler->rect.Min.x, area.Min.x) << label;
+    EXPECT_LE(ruler->rect.Max.x, area.Max.x) << label;
+    EXPECT_GE(ruler->rect.Min.y, area.Min.y) << label;
+  }
+  // Zoomed in so far that the picture scrolls: the label of a ruler near the
+  // bottom right stays in what is on screen.
+  h.app.doc.rulers = {Ruler{"run/scan.png", {150, 140}, {199, 140}}};
+  h.app.zoom = 4.0f;
+  h.frames(2);
+  const DrawnItem* ruler = h.find_containing_kind("1: ", "ruler");
+  ASSERT_NE(ruler, nullptr);
+  const DrawnItem* panel = find_containing(h, "Click a point to see the analysis", "label");
+  EXPECT_LE(ruler->rect.Max.x, panel->rect.Min.x);
+  EXPECT_LE(ruler->rect.Max.y, ImGui::GetIO().DisplaySize.y);
+}
+
 TEST_F(ImagesPageUse, RemoveButtonAndStrayPoints) {
   h.app.selection = {1, 3};
   h.frames(2);
@@ -358,6 +439,88 @@ TEST_F(ImagesPageUse, RotationChoiceAndImageList) {
   h.app.current_image = 7;  // a list that shrank: the last image shows
   h.frames(2);
   EXPECT_EQ(h.app.current_image, 2u);
+}
+
+// A picture far wider than tall fills the width left of the panel when fitted.
+TEST(ImagesPagePictures, FitGoesOnWhenTheWindowIsResizedUntilTheZoomIsChangedByHand) {
+  AppHarness h;
+  h.app.page = Page::Images;
+  Image image = testing::field_image("wide.png", 600, 100, 0.5);
+  image.path = (h.temp.path / "wide.png").string();
+  ImagesPageUse::write_picture(image.path, 600, 100);
+  h.app.doc.images = {image};
+  h.frames(3);
+  const auto canvas = [&] { return find_kind(h, "canvas")->rect; };
+  const float first = h.app.zoom;
+  h.driver.resize(ImVec2(1000, 700));
+  h.frames(2);
+  EXPECT_LT(h.app.zoom, first);
+  expect_whole_picture_shown(h, canvas());
+  EXPECT_NEAR(canvas().GetWidth(), 600 * h.app.zoom, 1e-3);
+  h.driver.resize(ImVec2(1280, 800));
+  h.frames(2);
+  EXPECT_FLOAT_EQ(h.app.zoom, first);
+
+  // Zoomed by hand: the zoom stays through a resize, until "fit" again.
+  h.app.zoom = 1.0f;
+  h.frames(1);
+  h.driver.resize(ImVec2(1000, 700));
+  h.frames(2);
+  EXPECT_EQ(h.app.zoom, 1.0f);
+  h.click("fit", "button");
+  EXPECT_LT(h.app.zoom, first);
+  expect_whole_picture_shown(h, canvas());
+}
+
+TEST(ImagesPagePictures, FitShowsAWidePictureWholeBelowTheUsualLeastZoom) {
+  AppHarness h;
+  h.app.page = Page::Images;
+  Image image = testing::field_image("wide.png", 4000, 200, 0.5);
+  image.path = (h.temp.path / "wide.png").string();
+  ImagesPageUse::write_picture(image.path, 4000, 200);
+  h.app.doc.images = {image};
+  h.frames(3);
+  const DrawnItem* area = find_kind(h, "canvas");
+  ASSERT_NE(area, nullptr);
+  EXPECT_LT(h.app.zoom, 0.2f);
+  expect_whole_picture_shown(h, area->rect);
+  // The zoom control takes it as it is, and its slider goes down to it.
+  const float fitted = h.app.zoom;
+  h.frames(3);
+  EXPECT_EQ(h.app.zoom, fitted);
+  const DrawnItem* slider = h.find("zoom", "slider");
+  ASSERT_NE(slider, nullptr);
+  h.app.zoom = 1.0f;
+  h.frames(1);
+  slider = h.find("zoom", "slider");
+  h.driver.move_mouse(slider->rect.GetCenter());
+  h.frames(1);
+  h.driver.mouse_down(true);
+  h.frames(1);
+  h.driver.move_mouse(ImVec2(slider->rect.Min.x - 30, slider->rect.GetCenter().y));
+  h.frames(1);
+  h.driver.mouse_down(false);
+  h.frames(1);
+  EXPECT_FLOAT_EQ(h.app.zoom, fitted);
+}
+
+// Every text of the rows above the picture is drawn whole within the page,
+// at every window size down to the smallest the window allows.
+TEST_F(ImagesPageUse, TheRowsAboveThePictureFitNarrowWindows) {
+  for (const ImVec2 size : {ImVec2(1920, 1080), ImVec2(1280, 800), ImVec2(1024, 640), ImVec2(980, 680)}) {
+    SCOPED_TRACE(size.x);
+    h.driver.resize(size);
+    h.frames(2);
+    const DrawnItem* note = h.find("display only; the file is not changed", "label");
+    ASSERT_NE(note, nullptr);
+    const float right = size.x - 22.0f;  // the page's margin
+    EXPECT_LE(note->rect.Max.x, right + 0.5f);
+    for (const char* text : {"reset", "Save annotated image (PNG)"}) {
+      const DrawnItem* item = h.find(text, "button");
+      ASSERT_NE(item, nullptr) << text;
+      EXPECT_LE(item->rect.Max.x, right + 0.5f) << text;
+    }
+  }
 }
 
 TEST(ImagesPagePictures, FailuresAndThePlainTiffReader) {
