@@ -1,7 +1,9 @@
 #include "app/pages/images/image_points.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/instruments/spot_on_image.h"
 
@@ -49,19 +51,37 @@ std::vector<ImagePoint> image_points(const Doc& doc, const Image& image, bool li
 
 void set_removed_from_image(std::vector<Decision>& decisions, const std::vector<std::string>& spots,
                             const std::string& image, bool removed) {
+  // The decisions of each analysis on this image, by id and in list order:
+  // thousands of stray points go in one click, which must not search the
+  // list once per point. Each id acts on its first decision not yet deleted.
+  std::unordered_map<std::string_view, std::deque<std::size_t>> on_image;
+  for (std::size_t i = 0; i < decisions.size(); ++i)
+    if (decisions[i].image == image) on_image[decisions[i].spot].push_back(i);
+  std::vector<bool> erased(decisions.size(), false);
+  std::vector<Decision> added;
+  std::unordered_set<std::string_view> added_ids;
   for (const std::string& spot : spots) {
-    auto found = std::find_if(decisions.begin(), decisions.end(),
-                              [&](const Decision& d) { return d.spot == spot && d.image == image; });
-    if (found != decisions.end()) {
+    const auto found = on_image.find(spot);
+    if (found != on_image.end() && !found->second.empty()) {
+      const std::size_t i = found->second.front();
       if (removed) {
-        found->confirmed = false;
-      } else if (!found->confirmed) {
-        decisions.erase(found);
+        decisions[i].confirmed = false;
+      } else if (!decisions[i].confirmed) {
+        erased[i] = true;
+        found->second.pop_front();
       }
-    } else if (removed) {
-      decisions.push_back(Decision{spot, image, false, {}});
+    } else if (removed && added_ids.insert(spot).second) {
+      added.push_back(Decision{spot, image, false, {}});
     }
   }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < decisions.size(); ++i)
+    if (!erased[i]) {
+      if (kept != i) decisions[kept] = std::move(decisions[i]);
+      ++kept;
+    }
+  decisions.resize(kept);
+  decisions.insert(decisions.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
 }
 
 void apply_verdict(std::vector<Decision>& decisions, const std::string& spot, const std::string& image,
@@ -80,12 +100,17 @@ void apply_verdict(std::vector<Decision>& decisions, const std::string& spot, co
 }
 
 std::vector<std::string> stray_ids(const Doc& doc, const Image& image) {
+  // The analyses decided on this image, looked up by id: the list is drawn
+  // every frame and must not be searched once per point.
+  std::unordered_set<std::string_view> decided;
+  for (const Decision& d : doc.decisions)
+    if (d.image == image.name) decided.insert(d.spot);
   std::vector<std::string> ids;
   for (const SpotRow& row : doc.spots) {
     const SpotImageEvidence evidence = locate_spot_on_image(image, row.spot);
     if (evidence != SpotImageEvidence::Inside && evidence != SpotImageEvidence::InsideOtherSession) continue;
     std::string id = spot_id(row.spot);
-    if (!find_decision(doc.decisions, id, image.name)) ids.push_back(std::move(id));
+    if (!decided.contains(id)) ids.push_back(std::move(id));
   }
   return ids;
 }

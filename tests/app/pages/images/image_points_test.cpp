@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/pages/images/image_fixtures.h"
@@ -118,6 +119,46 @@ TEST(ImageDecisions, SetRemovedFromImage) {
                                               {"R1/2", "b.tif", false, ""},
                                               {"R1/3", "a.tif", false, ""},
                                               {"R1/4", "a.tif", true, ""}}));
+}
+
+// The one-by-one search the page used before the decisions were indexed:
+// the indexed version must leave the same list in every case.
+void set_removed_one_by_one(std::vector<Decision>& decisions, const std::vector<std::string>& spots,
+                            const std::string& image, bool removed) {
+  for (const std::string& spot : spots) {
+    auto found = std::find_if(decisions.begin(), decisions.end(),
+                              [&](const Decision& d) { return d.spot == spot && d.image == image; });
+    if (found != decisions.end()) {
+      if (removed) {
+        found->confirmed = false;
+      } else if (!found->confirmed) {
+        decisions.erase(found);
+      }
+    } else if (removed) {
+      decisions.push_back(Decision{spot, image, false, {}});
+    }
+  }
+}
+
+TEST(ImageDecisions, SetRemovedMatchesTheSearchOneByOne) {
+  // A file may hold the same decision twice; restoring every removed id of
+  // the image (as "restore removed" does) must delete both.
+  const std::vector<Decision> start = {{"R1/1", "a.tif", false, "x"}, {"R1/2", "b.tif", false, ""},
+                                       {"R1/1", "a.tif", false, "y"}, {"R1/3", "a.tif", true, ""},
+                                       {"R1/3", "a.tif", false, ""},  {"R1/4", "a.tif", false, ""}};
+  const std::vector<std::vector<std::string>> lists = {
+      {"R1/1", "R1/1"}, {"R1/1"}, {"R1/3", "R1/3", "R1/2"}, {"R1/4", "R1/5", "R1/5", "R1/1"}, {}};
+  for (const bool removed : {true, false})
+    for (const auto& spots : lists) {
+      std::vector<Decision> indexed = start, plain = start;
+      set_removed_from_image(indexed, spots, "a.tif", removed);
+      set_removed_one_by_one(plain, spots, "a.tif", removed);
+      EXPECT_EQ(indexed, plain) << removed << " " << spots.size();
+    }
+  Doc doc = points_doc();
+  doc.decisions = {{"R1/1", "a.tif", false, "x"}, {"R1/1", "a.tif", false, "y"}, {"R1/4", "a.tif", false, ""}};
+  set_removed_from_image(doc.decisions, removed_ids(doc, doc.images[0]), "a.tif", false);
+  EXPECT_TRUE(removed_ids(doc, doc.images[0]).empty());
 }
 
 TEST(ImageDecisions, VerdictButtons) {
