@@ -10,17 +10,6 @@
 
 namespace quarvel {
 
-std::string image_list_text(const Doc& doc, const Image& image) {
-  std::size_t linked = 0, more = 0;
-  for (const SpotRow& row : doc.spots) {
-    const SpotImageEvidence evidence = locate_spot_on_image(image, row.spot);
-    if (evidence == SpotImageEvidence::LinkedInside) ++linked;
-    if (evidence == SpotImageEvidence::Inside) ++more;
-  }
-  return image.name + "   x" + fmt_plain(image.mag) + "   " + std::to_string(linked) + " linked, " +
-         std::to_string(more) + " more in field";
-}
-
 bool rotation_matters(const Image& image) {
   const double rest = std::fmod(image.rotation, 360.0);
   return std::isnan(rest) || rest != 0.0;

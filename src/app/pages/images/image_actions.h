@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/pages/images/image_list.h"
 #include "app/pages/images/image_points.h"
 
 namespace quarvel {
-
-// "{name}   x{mag}   {n} linked, {m} more in field" for an entry of the image list.
-std::string image_list_text(const Doc& doc, const Image& image);
 
 // The scan rotation is worth a choice: its remainder by 360 is not 0 (or it
 // is not a number).

@@ -92,7 +92,7 @@ void show_image_viewer(App& app) {
   FlowRow row;
 
   // Image list.
-  const std::string face = image_list_text(doc, image);
+  const std::string face = image_list_entry(app.image_list, doc, current);
   const float list_width = label_width(face) + 2 * ImGui::GetStyle().FramePadding.x + ImGui::GetFrameHeight();
   row.next(list_width);
   limit_next_list_height(14);
@@ -100,9 +100,10 @@ void show_image_viewer(App& app) {
     // check_row lets its rows touch by changing the spacing; the push brings it back.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImGui::GetStyle().ItemSpacing);
     bool chosen = false;
-    for (std::size_t i = 0; i < doc.images.size(); ++i) {
+    const std::vector<std::string>& entries = image_list_entries(app.image_list, doc);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (check_row(i == current, image_list_text(doc, doc.images[i])).clicked && !chosen) {
+      if (check_row(i == current, entries[i]).clicked && !chosen) {
         chosen = true;
         if (i != current) app.current_image = i;
       }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <limits>
 
 #include "app/pages/images/image_fixtures.h"
@@ -22,6 +26,44 @@ TEST(ImageList, CountsLinkedAndOtherPointsInTheField) {
   testing::link(image, doc.spots[0]);
   testing::link(image, doc.spots[3]);  // linked but outside: counted nowhere
   EXPECT_EQ(image_list_text(doc, image), "dir/a.tif   x1234.5   1 linked, 2 more in field");
+}
+
+// The kept entries are what image_list_text gives for every image, after
+// each kind of change the counts or the names depend on.
+TEST(ImageList, KeptEntriesFollowEveryChangeTheyDependOn) {
+  Doc doc;
+  doc.images = {field_image("a.tif"), field_image("b.tif", 800, 600)};
+  doc.images[1].stage = {0.05, 0.0};
+  for (std::uint32_t no = 1; no <= 6; ++no) doc.spots.push_back(spot_at(doc.images[0], no, 0.15 * no, 0.5));
+  testing::link(doc.images[0], doc.spots[0]);
+  ImageListTexts kept;
+  const auto plain = [&] {
+    std::vector<std::string> texts;
+    for (const Image& image : doc.images) texts.push_back(image_list_text(doc, image));
+    return texts;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"nothing", [] {}},
+      {"a phase name", [&] { doc.spots[1].phase = "Olivine"; }},
+      {"a stage position", [&] { doc.spots[1].spot.stage = std::array<double, 3>{5.0, 5.0, 11.0}; }},
+      {"no stage", [&] { doc.spots[2].spot.stage.reset(); }},
+      {"a time", [&] { doc.spots[3].spot.time = testing::OTHER_SESSION; }},
+      {"a point number", [&] { doc.spots[0].spot.no = 40; }},
+      {"a link", [&] { testing::link(doc.images[0], doc.spots[0]); }},
+      {"a sample", [&] { doc.spots[4].spot.sample = "R2"; }},
+      {"a mirror", [&] { doc.images[1].flip_x = true; }},
+      {"a rotation that is not a number", [&] { doc.images[1].rotation = std::nan(""); }},
+      {"a magnification", [&] { doc.images[0].mag = 250; }},
+      {"an image more", [&] { doc.images.push_back(field_image("c.tif")); }},
+      {"an analysis more", [&] { doc.spots.push_back(spot_at(doc.images[0], 9, 0.5, 0.5)); }},
+      {"an image less", [&] { doc.images.erase(doc.images.begin()); }},
+      {"no analyses", [&] { doc.spots.clear(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    change();
+    EXPECT_EQ(image_list_entry(kept, doc, doc.images.size() - 1), plain().back()) << name;
+    EXPECT_EQ(image_list_entries(kept, doc), plain()) << name;
+  }
 }
 
 TEST(RotationChoice, ShownOnlyForARealRotation) {
