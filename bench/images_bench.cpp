@@ -1,6 +1,5 @@
 // The Images page: loading a 4096 x 4096 TIFF (8 and 16 bits) and making its
-// texture, rebuilding the texture when the brightness changes, and one frame
-// of the canvas with 2,000 points. Textures go to a backend that keeps
+// texture, and one frame of the canvas with 2,000 points. Textures go to a backend that keeps
 // nothing, so the figures leave out the upload to a graphics card.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +22,7 @@ class DiscardingTextures final : public TextureBackend {
   }
   void destroy(ImTextureID) override {}
   std::uint32_t max_side() const override { return 16384; }
+  ImDrawCallback grey_levels_callback() const override { return nullptr; }
 };
 
 void put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
@@ -83,29 +83,13 @@ void BM_LoadAndShowTiff4096(benchmark::State& state) {
   for (auto _ : state) {
     auto picture = decode_image_bytes(file);
     if (!picture) state.SkipWithError(picture.error().c_str());
-    TextureHandle texture =
-        adjusted_image_texture("scan.tif", picture->width, picture->height, picture->pixels, 0.0f, 1.0f);
+    TextureHandle texture = make_texture("scan.tif", picture->width, picture->height, picture->pixels);
     benchmark::DoNotOptimize(texture);
   }
   set_texture_backend(nullptr);
   state.SetLabel(std::to_string(bits) + "-bit grey, " + std::to_string(file.size() / 1024 / 1024) + " MiB");
 }
 BENCHMARK(BM_LoadAndShowTiff4096)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
-
-void BM_BrightnessRebuildsTexture4096(benchmark::State& state) {
-  RgbaImage picture{4096, 4096, std::vector<std::uint8_t>(std::size_t{4096} * 4096 * 4)};
-  for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 7);
-  set_texture_backend(std::make_shared<DiscardingTextures>());
-  float brightness = 0.0f;
-  for (auto _ : state) {
-    brightness = brightness > 200.0f ? -200.0f : brightness + 3.0f;
-    TextureHandle texture =
-        adjusted_image_texture("scan.tif", picture.width, picture.height, picture.pixels, brightness, 1.7f);
-    benchmark::DoNotOptimize(texture);
-  }
-  set_texture_backend(nullptr);
-}
-BENCHMARK(BM_BrightnessRebuildsTexture4096)->Unit(benchmark::kMillisecond);
 
 // 2,000 analyses on a 2048 x 1536 picture: half named by the position file,
 // the rest inside the field, some confirmed or removed; three rulers.

@@ -25,11 +25,15 @@ namespace quarvel {
 namespace {
 
 // Times each frame apart; the benchmark's own time is the median frame.
-void time_each_frame(benchmark::State& state, FrameDriver& driver, const std::function<void(FrameIO&)>& ui) {
+// `before` sets the input of each timed frame.
+void time_each_frame(benchmark::State& state, FrameDriver& driver, const std::function<void(FrameIO&)>& ui,
+                     const std::function<void(int)>& before = {}) {
   set_recording(false);  // the window records nothing
   driver.frames(60, ui);
   std::vector<double> ms;
+  int frame = 0;
   for (auto _ : state) {
+    if (before) before(frame++);
     const auto start = std::chrono::steady_clock::now();
     driver.frame(ui);
     const auto end = std::chrono::steady_clock::now();
@@ -133,6 +137,51 @@ void BM_ImagesPageTenThousandPoints(benchmark::State& state) {
   time_each_frame(state, driver, ui);
 }
 BENCHMARK(BM_ImagesPageTenThousandPoints)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// A 6000 x 6000 picture shown whole while the brightness slider is dragged
+// to and fro: every timed frame changes the brightness.
+void BM_ImagesPageBrightnessDrag6000(benchmark::State& state) {
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  Image image;
+  image.name = "bench/large.png";
+  image.path = "/pictures/large.png";
+  image.mag = 100;
+  image.pixel_um = 0.2;
+  image.full = {6000, 6000};
+  image.time = "2026/01/15 09:00:00";
+  app.doc.images = {image};
+  app.page = Page::Images;
+  FrameDriver driver(ImVec2(1280, 760));
+  RgbaImage picture{6000, 6000, std::vector<std::uint8_t>(std::size_t{6000} * 6000 * 4)};
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+    picture.pixels[i] = (i & 3) == 3 ? 255 : static_cast<std::uint8_t>((i / 4) * 7 / 6000);
+  // As the page leaves it after reading the picture.
+  app.picture_texture.path = image.path;
+  app.picture_texture.content = make_texture(image.path, 6000, 6000, picture.pixels);
+  app.picture = std::move(picture);
+  auto ui = [&app](FrameIO& io) { update_frame(app, io); };
+  set_recording(true);
+  driver.frames(3, ui);
+  const DrawnItem* slider = driver.find("brightness");
+  for (const DrawnItem& item : driver.drawn())
+    if (item.kind == "slider" && item.text == "brightness") slider = &item;
+  if (!slider || slider->kind != "slider") {
+    state.SkipWithError("no brightness slider");
+    return;
+  }
+  const ImVec2 at = slider->rect.GetCenter();
+  driver.move_mouse(at);
+  driver.frames(1, ui);
+  driver.mouse_down(true);
+  driver.frames(1, ui);
+  time_each_frame(state, driver, ui, [&](int frame) {
+    driver.move_mouse(ImVec2(at.x + static_cast<float>(frame % 20 < 10 ? frame % 10 : 10 - frame % 10) * 3, at.y));
+  });
+  driver.mouse_down(false);
+  state.counters["brightness"] = app.brightness;
+}
+BENCHMARK(BM_ImagesPageBrightnessDrag6000)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarvel

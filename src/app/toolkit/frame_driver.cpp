@@ -10,6 +10,11 @@ ImTextureID RecordingTextures::create(std::uint32_t width, std::uint32_t height,
   return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(made.size()));
 }
 
+// Nothing is rendered headless; the callback only has to exist.
+ImDrawCallback RecordingTextures::grey_levels_callback() const {
+  return [](const ImDrawList*, const ImDrawCmd*) {};
+}
+
 FrameDriver::FrameDriver(ImVec2 size) : size_(size) {
   context_ = ImGui::CreateContext();
   ImGui::SetCurrentContext(context_);

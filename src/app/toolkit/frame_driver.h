@@ -32,6 +32,14 @@ class RecordingTextures final : public TextureBackend {
   ImTextureID create(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba) override;
   void destroy(ImTextureID) override { --live; }
   std::uint32_t max_side() const override { return max_side_value; }
+  // Pictures put into draw lists through a grey-level table, in order.
+  struct DrawnWithLevels {
+    ImTextureID id{};
+    GreyLevelTable table{};
+  };
+  std::vector<DrawnWithLevels> drawn_levels;
+  ImDrawCallback grey_levels_callback() const override;
+  void drawn_with_levels(ImTextureID id, const GreyLevelTable& table) override { drawn_levels.push_back({id, table}); }
 };
 
 class FrameDriver {

@@ -1,6 +1,7 @@
 #include "app/toolkit/textures.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace quarvel {
 namespace {
@@ -8,6 +9,19 @@ namespace {
 std::shared_ptr<TextureBackend>& installed() {
   thread_local std::shared_ptr<TextureBackend> backend;
   return backend;
+}
+
+// The tables of the pictures drawn in this frame: the renderer reads them
+// after the frame is built, so they live until the next frame begins.
+const GreyLevelTable* keep_for_this_frame(const GreyLevelTable& table) {
+  thread_local std::deque<GreyLevelTable> tables;
+  thread_local int frame = -1;
+  if (frame != ImGui::GetFrameCount()) {
+    tables.clear();
+    frame = ImGui::GetFrameCount();
+  }
+  tables.push_back(table);
+  return &tables.back();
 }
 
 }  // namespace
@@ -47,6 +61,20 @@ std::vector<std::uint8_t> reduced_rgba(std::span<const std::uint8_t> rgba, std::
     }
   }
   return out;
+}
+
+void add_image_with_levels(ImDrawList* list, const Texture& texture, ImVec2 min, ImVec2 max,
+                           const GreyLevelTable& table) {
+  const std::shared_ptr<TextureBackend> backend = texture.backend.lock();
+  const ImDrawCallback callback = backend ? backend->grey_levels_callback() : nullptr;
+  if (!callback) {
+    list->AddImage(texture.id, min, max);
+    return;
+  }
+  list->AddCallback(callback, const_cast<GreyLevelTable*>(keep_for_this_frame(table)));
+  list->AddImage(texture.id, min, max);
+  list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  backend->drawn_with_levels(texture.id, table);
 }
 
 TextureHandle make_texture(const std::string& name, std::uint32_t width, std::uint32_t height,

@@ -8,6 +8,7 @@
 // coordinate stays in the full picture's pixels.
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace quarvel {
+
+// Grey levels for red, green and blue: entry i is what a stored level i shows.
+using GreyLevelTable = std::array<std::uint8_t, 256>;
 
 class TextureBackend {
  public:
@@ -24,6 +28,13 @@ class TextureBackend {
   virtual void destroy(ImTextureID id) = 0;
   // The largest side of a texture (GL_MAX_TEXTURE_SIZE).
   virtual std::uint32_t max_side() const = 0;
+  // The draw-list callback after which the next image is drawn with its red,
+  // green and blue looked up in the GreyLevelTable the callback's data points
+  // to; the renderer's state is reset after that image.
+  virtual ImDrawCallback grey_levels_callback() const = 0;
+  // A picture was put into a draw list through a table (the headless backend
+  // records it: nothing reaches a screen there).
+  virtual void drawn_with_levels(ImTextureID, const GreyLevelTable&) {}
 };
 
 // Installs the backend of this thread's window (nothing: textures cannot be
@@ -49,6 +60,12 @@ using TextureHandle = std::shared_ptr<const Texture>;
 // installed or the bytes do not hold the picture.
 TextureHandle make_texture(const std::string& name, std::uint32_t width, std::uint32_t height,
                            std::span<const std::uint8_t> rgba);
+
+// Draws the texture over min..max with its grey levels looked up in the table
+// while it is drawn: a change of levels redraws the picture without making
+// its texture again. Without a backend the picture is drawn as stored.
+void add_image_with_levels(ImDrawList* list, const Texture& texture, ImVec2 min, ImVec2 max,
+                           const GreyLevelTable& table);
 
 // The smallest whole factor by which both sides must be divided to fit
 // within max_side (1 when they fit already).

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/shell/update_frame.h"
+#include "app/toolkit/gl_grey_levels.h"
 #include "app/toolkit/textures.h"
 #include "app/toolkit/toolkit.h"
 #include "platform/image_decode.h"
@@ -93,6 +94,7 @@ class GlTextures final : public TextureBackend {
     glDeleteTextures(1, &name);
   }
   std::uint32_t max_side() const override { return max_side_; }
+  ImDrawCallback grey_levels_callback() const override { return &draw_with_grey_levels; }
   void query() {
     GLint side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
@@ -220,6 +222,7 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
   // Textures still held (by the App) are not freed after the context is gone.
   set_texture_backend(nullptr);
   textures.reset();
+  release_grey_levels();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext(context);

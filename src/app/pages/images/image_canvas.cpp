@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/pages/images/grey_levels.h"
 #include "app/pages/images/image_actions.h"
 #include "app/pages/images/image_geometry.h"
 #include "app/pages/images/image_points.h"
@@ -68,7 +69,10 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
   const CanvasPlacement place = canvas_placement(origin.x, origin.y, width, height, image);
 
   // 1. The picture.
-  list->AddImage(texture.id, origin, ImVec2(origin.x + width, origin.y + height));
+  // The display levels are applied as the picture is drawn; its texture keeps
+  // the picture's own levels, so a slider drag never makes it again.
+  add_image_with_levels(list, texture, origin, ImVec2(origin.x + width, origin.y + height),
+                        grey_level_table(app.brightness, app.contrast));
 
   // 2. The points, and which one the pointer is over.
   std::optional<std::size_t> picked;

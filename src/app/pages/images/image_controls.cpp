@@ -9,15 +9,6 @@
 
 namespace quarvel {
 
-TextureHandle adjusted_image_texture(const std::string& name, std::uint32_t width, std::uint32_t height,
-                                     std::span<const std::uint8_t> rgba, float brightness, float contrast) {
-  // Not zeroed first: every byte is written by the adjustment.
-  const std::size_t size = rgba.size() / 4 * 4;
-  std::unique_ptr<std::uint8_t[]> shown(new std::uint8_t[size]);
-  adjust_grey_levels_into(rgba, shown.get(), brightness, contrast);
-  return make_texture(name, width, height, std::span<const std::uint8_t>(shown.get(), size));
-}
-
 Response themed_slider(const char* id, float* value, float min, float max, bool logarithmic,
                        std::optional<int> decimals, float width) {
   const Palette p = palette();
@@ -82,7 +73,6 @@ Response themed_slider(const char* id, float* value, float min, float max, bool 
 }
 
 void show_image_controls(App& app) {
-  const float brightness = app.brightness, contrast = app.contrast;
   const Rgba text = palette().text;
   button_high_label("brightness", text, 14.0f);
   ImGui::SameLine();
@@ -102,14 +92,6 @@ void show_image_controls(App& app) {
   if (button("reset").clicked) {
     app.brightness = 0.0f;
     app.contrast = 1.0f;
-  }
-  // A value that is not a number counts as changed.
-  const bool changed = !(app.brightness == brightness) || !(app.contrast == contrast);
-  auto* texture = std::get_if<TextureHandle>(&app.picture_texture.content);
-  if (changed && texture && *texture && app.picture) {
-    TextureHandle remade = adjusted_image_texture(app.picture_texture.path, app.picture->width, app.picture->height,
-                                                  app.picture->pixels, app.brightness, app.contrast);
-    if (remade) *texture = std::move(remade);
   }
   // Beside the controls when it fits there, else on a line of its own that
   // wraps in a narrow window.

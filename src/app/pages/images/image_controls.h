@@ -1,7 +1,7 @@
 #pragma once
 // The display controls of the Images page (brightness, contrast, "auto",
 // "reset"), the slider they and the zoom use, the legend of the point
-// symbols, and the texture that shows a picture at the chosen levels.
+// symbols.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,11 +12,6 @@
 
 namespace quarvel {
 
-// A texture of the picture with its grey levels adjusted; nothing when no
-// texture can be made (no GPU backend, or the GPU refused it).
-TextureHandle adjusted_image_texture(const std::string& name, std::uint32_t width, std::uint32_t height,
-                                     std::span<const std::uint8_t> rgba, float brightness, float contrast);
-
 // A slider with a 4-point rail filled in the accent colour up to the knob,
 // the program's own round knob, and a number field beside it. The value is
 // held to the range whenever it is drawn. `decimals` fixes the number field's
@@ -24,8 +19,8 @@ TextureHandle adjusted_image_texture(const std::string& name, std::uint32_t widt
 Response themed_slider(const char* id, float* value, float min, float max, bool logarithmic,
                        std::optional<int> decimals, float width = 120.0f);
 
-// brightness, contrast, "auto", "reset"; rebuilds the texture in the slot when
-// a level changed.
+// brightness, contrast, "auto", "reset"; the canvas draws the picture at the
+// levels they set.
 void show_image_controls(App& app);
 
 // The four labels that explain the point symbols, in a row that wraps.

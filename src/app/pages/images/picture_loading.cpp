@@ -34,8 +34,7 @@ void keep_picture_loaded(App& app, const Image& image) {
   slot.path = image.path;
   app.picture.reset();
   if (picture) {
-    TextureHandle texture = adjusted_image_texture(image.path, picture->width, picture->height, picture->pixels,
-                                                   app.brightness, app.contrast);
+    TextureHandle texture = make_texture(image.path, picture->width, picture->height, picture->pixels);
     if (texture) {
       slot.content = std::move(texture);
       app.picture = std::move(*picture);

@@ -1,7 +1,7 @@
 #pragma once
 // The picture of the current image, kept loaded for the Images page: read
 // once per image path, decoded (or read as a plain TIFF), and made into a
-// texture at the current display levels.
+// texture of its own levels (the display levels apply as it is drawn).
 #include <string>
 
 #include "app/app.h"

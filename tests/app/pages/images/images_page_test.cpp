@@ -8,6 +8,7 @@
 
 #include "app/app_test_support.h"
 #include "app/pages/analyses/analyses_actions.h"
+#include "app/pages/images/grey_levels.h"
 #include "app/pages/images/image_controls.h"
 #include "app/pages/images/image_fixtures.h"
 #include "app/project/examples.h"
@@ -349,18 +350,80 @@ TEST_F(ImagesPageUse, DeleteKeyActsOnThePickedRowUnlessATextFieldHasTheKeys) {
   EXPECT_EQ(h.app.doc.decisions, (std::vector<Decision>{{"R1/4", "run/scan.png", false, ""}}));
 }
 
-TEST_F(ImagesPageUse, LevelsRebuildTheTextureAndSavesLeaveRequests) {
+// What the screen shows of the picture drawn through the last table: each
+// stored byte of red, green and blue looked up, alpha kept.
+std::vector<std::uint8_t> shown_levels(const RecordingTextures& textures) {
+  std::vector<std::uint8_t> shown = textures.made.back().rgba;
+  const GreyLevelTable& table = textures.drawn_levels.back().table;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (i % 4 != 3) shown[i] = table[shown[i]];
+  return shown;
+}
+
+// The screen shows the levels the texture used to be made with (the
+// picture's bytes through adjust_grey_levels) after every way the levels
+// change: a slider drag, "auto", values held to the sliders' ranges, "reset";
+// and the texture is made once, of the picture's own bytes.
+TEST_F(ImagesPageUse, LevelsApplyAsThePictureIsDrawn) {
+  RgbaImage levels{16, 16, {}};  // every grey level, small enough for the recorder to keep
+  for (int i = 0; i < 256; ++i)
+    levels.pixels.insert(levels.pixels.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                               static_cast<std::uint8_t>(i / 2), static_cast<std::uint8_t>(i)});
+  const auto png = encode_png_rgba(levels);
+  testing::write_file(picture_path, std::string(png->begin(), png->end()));
+  h.app.picture_texture = {};
+  h.frames(2);
+  RecordingTextures& textures = h.driver.textures();
+  const std::size_t made = textures.made.size();
+  ASSERT_EQ(textures.made.back().rgba, levels.pixels);
+  const auto expect_shown = [&](const char* what) {
+    ASSERT_FALSE(textures.drawn_levels.empty()) << what;
+    EXPECT_EQ(shown_levels(textures), adjust_grey_levels(levels.pixels, h.app.brightness, h.app.contrast)) << what;
+    EXPECT_EQ(textures.made.size(), made) << what;
+  };
+  expect_shown("at the start");
+  const DrawnItem* slider = h.find("brightness", "slider");
+  ASSERT_NE(slider, nullptr);
+  const ImVec2 centre = slider->rect.GetCenter();
+  h.driver.move_mouse(centre);
+  h.frames(1);
+  h.driver.mouse_down(true);
+  h.frames(1);
+  for (const float dx : {12.0f, 30.0f, -20.0f}) {
+    h.driver.move_mouse(ImVec2(centre.x + dx, centre.y));
+    h.frames(1);
+    expect_shown("dragging");
+  }
+  h.driver.mouse_down(false);
+  h.frames(1);
+  EXPECT_NE(h.app.brightness, 0.0f);
+  h.click("auto", "button");
+  EXPECT_GT(h.app.contrast, 1.0f);
+  expect_shown("auto");
+  for (const auto& [brightness, contrast] : {std::pair{25.0f, 3.0f}, {-300.0f, 9.0f}, {255.0f, 0.2f}}) {
+    h.app.brightness = brightness;
+    h.app.contrast = contrast;
+    h.frames(1);
+    expect_shown("set");
+  }
+  EXPECT_EQ(h.app.contrast, 0.2f);
+  h.click("reset", "button");
+  expect_shown("reset");
+  EXPECT_EQ(shown_levels(textures), levels.pixels);
+}
+
+TEST_F(ImagesPageUse, LevelsKeepTheTextureAndSavesLeaveRequests) {
   const std::size_t made = h.driver.textures().made.size();
   h.click("auto", "button");
   // Level 100 with a band of 200: lo 100, hi 200.
   EXPECT_FLOAT_EQ(h.app.contrast, 2.55f);
   EXPECT_FLOAT_EQ(h.app.brightness, -128.0f + 28.0f * 2.55f);
-  EXPECT_EQ(h.driver.textures().made.size(), made + 1);
+  EXPECT_EQ(h.driver.textures().made.size(), made);  // applied as drawn: no texture made again
   EXPECT_EQ(h.app.picture->pixels[0], 100);  // the picture keeps its own levels
   h.click("reset", "button");
   EXPECT_EQ(h.app.brightness, 0.0f);
   EXPECT_EQ(h.app.contrast, 1.0f);
-  EXPECT_EQ(h.driver.textures().made.size(), made + 2);
+  EXPECT_EQ(h.driver.textures().made.size(), made);
 
   h.fake->save_answers = {(h.temp.path / "out.svg").string()};
   h.click("Save annotated image (SVG)", "button");
