@@ -2,6 +2,7 @@
 // The application state: everything of the window program that lives longer
 // than one frame. Pages get the App for the length of a frame and change it in
 // place; only the document reaches files.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "app/pages/analyses/analyses_overview.h"
 #include "app/pages/analyses/analyses_view.h"
 #include "app/pages/images/image_list.h"
+#include "app/pages/images/picture_reading.h"
 #include "app/project/file_channel.h"
 #include "app/project/project_action.h"
 #include "app/toolkit/textures.h"
@@ -154,6 +156,10 @@ struct App {
   std::vector<std::pair<float, float>> lasso_path;  // in picture pixels
   std::optional<RgbaImage> picture;  // the current image's picture as read, never adjusted
   PictureTexture picture_texture;
+  // The picture being read for the slot, and how long a frame waits for it
+  // (a small picture then shows at once; a large one arrives frames later).
+  PictureReading picture_reading;
+  std::chrono::milliseconds picture_wait{15};
 
   // Other pages.
   std::string paste_text;

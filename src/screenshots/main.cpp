@@ -90,6 +90,9 @@ class PointerScript {
 bool take(const ScreenshotState& state, const fs::path& out, bool dark) {
   App app = default_app();
   app.dark_mode = dark;
+  // The picture of the Images page shows in the first frame, as the manual's
+  // pictures need, however long the machine takes to read it.
+  app.picture_wait = std::chrono::seconds(30);
   if (state.prepare) state.prepare(app);
   const fs::path prefix = out / (".shot-" + state.name);
   ::setenv("QUARVEL_SCREENSHOT", prefix.c_str(), 1);

@@ -47,6 +47,8 @@ inline void finish_series_evaluation(App& app) {
 struct AppHarness {
   explicit AppHarness(ImVec2 size = ImVec2(1280, 800)) : driver(size) {
     app.platform = fake;
+    // Pictures are read on a worker; the tests' frames wait for them.
+    app.picture_wait = std::chrono::seconds(20);
     fake->environment["XDG_CONFIG_HOME"] = (temp.path / "config").string();
   }
   TempFolder temp;

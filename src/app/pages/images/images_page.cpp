@@ -124,6 +124,9 @@ void picture_area(App& app, const Image& image, ImVec2 size) {
   }
   const auto* texture = std::get_if<TextureHandle>(&slot.content);
   if (!texture || !*texture) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    if (app.picture_reading.wanted() == image.path) text_coloured("Reading " + image.path + "…", palette().text_secondary);
+    ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(size);
     return;
   }

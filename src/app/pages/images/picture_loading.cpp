@@ -30,9 +30,18 @@ Result<RgbaImage> load_picture(Platform* platform, const std::string& path) {
 void keep_picture_loaded(App& app, const Image& image) {
   PictureTexture& slot = app.picture_texture;
   if (!std::holds_alternative<std::monostate>(slot.content) && slot.path == image.path) return;
-  auto picture = load_picture(app.platform.get(), image.path);
-  slot.path = image.path;
-  app.picture.reset();
+  if (slot.path != image.path || app.picture_reading.wanted() != image.path) {
+    // Read and decoded on the worker: the window goes on drawing meanwhile.
+    slot.path = image.path;
+    slot.content = std::monostate{};
+    app.picture.reset();
+    app.picture_reading.want(image.path, [platform = app.platform, path = image.path] {
+      return load_picture(platform.get(), path);
+    });
+  }
+  auto taken = app.picture_reading.take(image.path, app.picture_wait);
+  if (!taken) return;
+  Result<RgbaImage> picture = std::move(*taken);
   if (picture) {
     TextureHandle texture = make_texture(image.path, picture->width, picture->height, picture->pixels);
     if (texture) {

@@ -16,8 +16,10 @@ Result<RgbaImage> load_picture(Platform* platform, const std::string& path);
 
 // Loads the image's picture into App.picture and its texture into the slot
 // unless the slot already holds the result for this path (a picture that
-// failed is not tried again until another path was shown). A load asks for
-// the zoom to fit and ends a lasso being drawn.
+// failed is not tried again until another path was shown). The picture is
+// read on a worker; the frame waits App.picture_wait for it, and while it is
+// still being read the slot holds nothing. A load asks for the zoom to fit
+// and ends a lasso being drawn.
 void keep_picture_loaded(App& app, const Image& image);
 
 }  // namespace quarvel

@@ -6,6 +6,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/app_test_support.h"
 #include "app/pages/analyses/analyses_actions.h"
 #include "app/pages/images/grey_levels.h"
@@ -584,6 +587,29 @@ TEST_F(ImagesPageUse, TheRowsAboveThePictureFitNarrowWindows) {
       EXPECT_LE(item->rect.Max.x, right + 0.5f) << text;
     }
   }
+}
+
+// The frame does not wait for the picture: it says it is being read, and
+// the picture shows on a later frame.
+TEST(ImagesPagePictures, ThePictureIsReadWhileTheWindowGoesOnDrawing) {
+  AppHarness h;
+  h.app.picture_wait = std::chrono::milliseconds(0);
+  h.app.page = Page::Images;
+  Image image = testing::field_image("scan.png", 200, 150, 0.5);
+  image.path = (h.temp.path / "scan.png").string();
+  ImagesPageUse::write_picture(image.path, 200, 150);
+  h.app.doc.images = {image};
+  h.frames(1);
+  if (!h.app.picture) EXPECT_NE(h.find("Reading " + image.path + "\u2026", "label"), nullptr);
+  for (int i = 0; i < 4000 && !h.app.picture; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    h.frames(1);
+  }
+  ASSERT_TRUE(h.app.picture);
+  h.frames(1);
+  EXPECT_NE(find_kind(h, "canvas"), nullptr);
+  EXPECT_EQ(h.find_containing_kind("Reading ", "label"), nullptr);
+  EXPECT_EQ(h.driver.textures().made.size(), 1u);
 }
 
 TEST(ImagesPagePictures, FailuresAndThePlainTiffReader) {
