@@ -76,6 +76,27 @@ inline constexpr std::string_view APP_NAME = "Quarvel";
 
 struct ManualPdfDownload;
 
+// The file of one project shown in the window and its text as last saved,
+// opened or loaded: what the title, the unsaved-changes test and Save go by.
+// Every undo step names the project it belongs to, so that undoing across the
+// replacement of the project brings back that project's file and saved text
+// with its document. The App holds the shown project's values in
+// `current_file` and `saved_json`; an object of this kind holds them only while
+// its project is not shown.
+struct ProjectFileState {
+  std::optional<std::string> file;
+  std::string saved_json;
+};
+
+// One state that undo or redo can bring back: the compact JSON of the whole
+// document and the project it belongs to (none: the project shown).
+struct UndoStep {
+  UndoStep(std::string text = {}, std::shared_ptr<ProjectFileState> project_state = {})
+      : json(std::move(text)), project(std::move(project_state)) {}
+  std::string json;
+  std::shared_ptr<ProjectFileState> project;
+};
+
 struct App {
   // Platform services (dialogs, clipboard, processes); tests put a fake here.
   std::shared_ptr<Platform> platform;
@@ -95,8 +116,11 @@ struct App {
   std::optional<FitKind> calc_source;
   std::string saved_json;
   std::string snapshot;
-  std::vector<std::string> undo;
-  std::vector<std::string> redo;
+  std::vector<UndoStep> undo;
+  std::vector<UndoStep> redo;
+  // The project shown, and the one the last checkpoint's snapshot belongs to.
+  std::shared_ptr<ProjectFileState> project_state = std::make_shared<ProjectFileState>();
+  std::shared_ptr<ProjectFileState> snapshot_project;
   double last_checkpoint = 0.0;
   bool dirty = false;
   std::optional<std::string> current_file;

@@ -4,6 +4,7 @@
 
 #include "app/project/examples.h"
 #include "app/project/file_dialogs.h"
+#include "app/project/history.h"
 #include "app/project/project_files.h"
 #include "app/widgets/widgets.h"
 #include "document/doc_json.h"
@@ -13,8 +14,8 @@ namespace quarvel {
 namespace {
 
 void after_example(App& app) {
+  begin_other_project(app);
   app.saved_json = doc_to_json(app.doc);
-  app.current_file.reset();
 }
 
 std::vector<std::uint8_t> to_bytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }

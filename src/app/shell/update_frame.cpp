@@ -53,6 +53,7 @@ void open_project_pick(App& app, const FilePick& pick) {
   app.focus_spot.reset();
   app.filter_text.clear();
   app.analyses_filter = AnalysesFilter::All;
+  begin_other_project(app);
   app.saved_json = doc_to_json(app.doc);
   app.status = "Opened " + pick.path + ".";
   set_current_file(app, pick.path);

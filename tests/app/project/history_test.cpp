@@ -46,6 +46,35 @@ TEST(Checkpoints, KeepFiftyStepsAndANewChangeEmptiesRedo) {
   EXPECT_EQ(app.doc.project.meta.notes, "another way");
 }
 
+TEST(Checkpoints, TheStacksKeepWithinTheirMemoryLimitDroppingTheOldestFirst) {
+  App app = default_app();
+  commit_checkpoint(app);
+  for (int i = 1; i <= 8; ++i) {
+    app.doc.project.meta.notes = "change " + std::to_string(i) + std::string(5000, 'x');
+    commit_checkpoint(app);
+  }
+  ASSERT_EQ(app.undo.size(), 8u);
+  const std::size_t state = app.undo.back().json.size();
+  EXPECT_EQ(history_bytes(app), app.undo.front().json.size() + 7 * state);
+  trim_history(app, 3 * state + state / 2);
+  ASSERT_EQ(app.undo.size(), 3u);
+  EXPECT_LE(history_bytes(app), 3 * state + state / 2);
+  for (int i = 0; i < 3; ++i) undo_redo(app, true);
+  EXPECT_EQ(app.doc.project.meta.notes.substr(0, 8), "change 5");
+  undo_redo(app, true);
+  EXPECT_EQ(app.status, "Nothing to undo.");
+
+  // The saved text of a project that is no longer shown counts too (the new
+  // state empties the redo stack).
+  app.saved_json = std::string(100000, ' ');
+  begin_other_project(app);
+  app.doc.project.meta.notes = "another project";
+  commit_checkpoint(app);
+  ASSERT_EQ(app.undo.size(), 1u);
+  EXPECT_TRUE(app.redo.empty());
+  EXPECT_EQ(history_bytes(app), app.undo.back().json.size() + 100000);
+}
+
 TEST(Checkpoints, UndoingBackToTheSavedStateClearsTheUnsavedFlag) {
   App app = default_app();
   commit_checkpoint(app);
@@ -68,7 +97,7 @@ TEST(Checkpoints, AStateThatNoLongerReadsIsDroppedSilently) {
   commit_checkpoint(app);
   app.doc.project.meta.liner = "graphite";
   commit_checkpoint(app);
-  app.undo.back() = "{not json";
+  app.undo.back().json = "{not json";
   app.status = "before";
   undo_redo(app, true);
   EXPECT_EQ(app.status, "before");
@@ -134,9 +163,68 @@ TEST(UndoKeys, ReplacingTheProjectIsOneStepUndoBringsBack) {
   EXPECT_EQ(h.app.status, "Opened " + path + ".");
   h.key(GLFW_KEY_Z, Mods{.ctrl = true});
   EXPECT_EQ(h.app.doc.project.meta.run_id, "mine");
-  EXPECT_EQ(h.app.current_file, std::optional<std::string>(path));  // the file and the list stay
+  // The project brought back had no file and no unsaved change; the recent
+  // list stays as the opening left it.
+  EXPECT_FALSE(h.app.current_file);
+  EXPECT_FALSE(h.app.dirty);
   EXPECT_EQ(h.app.recent.front(), path);
-  EXPECT_TRUE(h.app.dirty);
+  h.key(GLFW_KEY_Y, Mods{.ctrl = true});
+  EXPECT_EQ(h.app.doc.project.meta.run_id, "other");
+  EXPECT_EQ(h.app.current_file, std::optional<std::string>(path));
+  EXPECT_FALSE(h.app.dirty);
+}
+
+// Undo across opening another project brought the discarded project back
+// under the opened file's name, and Save then wrote it over that file.
+TEST(UndoKeys, UndoAcrossOpeningBringsBackTheFileAndSavedStateOfTheProjectItShows) {
+  AppHarness h;
+  auto project_text = [](const std::string& run_id) {
+    Doc doc;
+    doc.project = default_project();
+    doc.project.meta.run_id = run_id;
+    return doc_to_json_pretty(doc);
+  };
+  const std::string a = h.temp / "A.quarvel";
+  const std::string b = h.temp / "B.quarvel";
+  testing::write_file(a, project_text("A"));
+  testing::write_file(b, project_text("B"));
+  const std::string b_bytes = testing::read_file(b);
+
+  h.fake->open_answers.push_back(a);
+  h.key(GLFW_KEY_O, Mods{.ctrl = true});
+  h.settle();
+  h.app.doc.project.meta.run_id = "A edited";
+  h.settle();
+  ASSERT_TRUE(h.app.dirty);
+  h.fake->open_answers.push_back(b);
+  h.key(GLFW_KEY_O, Mods{.ctrl = true});
+  h.click("Discard changes");
+  h.settle();
+  ASSERT_EQ(h.app.doc.project.meta.run_id, "B");
+  EXPECT_EQ(h.app.title, "B.quarvel - Quarvel");
+
+  h.key(GLFW_KEY_Z, Mods{.ctrl = true});
+  h.frames(1);
+  EXPECT_EQ(h.app.doc.project.meta.run_id, "A edited");
+  EXPECT_EQ(h.app.current_file, std::optional<std::string>(a));
+  EXPECT_EQ(h.app.title, "A.quarvel * - Quarvel");
+  EXPECT_NE(h.find("Unsaved changes", "badge"), nullptr);
+  h.key(GLFW_KEY_S, Mods{.ctrl = true});
+  EXPECT_EQ(h.app.status, "Saved " + a + ".");
+  EXPECT_NE(testing::read_file(a).find("A edited"), std::string::npos);
+  EXPECT_EQ(testing::read_file(b), b_bytes);
+
+  h.key(GLFW_KEY_Y, Mods{.ctrl = true});
+  h.frames(1);
+  EXPECT_EQ(h.app.doc.project.meta.run_id, "B");
+  EXPECT_EQ(h.app.current_file, std::optional<std::string>(b));
+  EXPECT_FALSE(h.app.dirty);
+  EXPECT_EQ(h.app.title, "B.quarvel - Quarvel");
+  // Back once more: A's project is now saved as shown.
+  h.key(GLFW_KEY_Z, Mods{.ctrl = true});
+  h.frames(1);
+  EXPECT_EQ(h.app.current_file, std::optional<std::string>(a));
+  EXPECT_FALSE(h.app.dirty);
 }
 
 }  // namespace
