@@ -122,6 +122,9 @@ struct App {
   std::shared_ptr<ProjectFileState> project_state = std::make_shared<ProjectFileState>();
   std::shared_ptr<ProjectFileState> snapshot_project;
   double last_checkpoint = 0.0;
+  // Input, a worker's result or code outside the frame may have changed the
+  // document since the last checkpoint: the next one has to compare.
+  bool checkpoint_pending = true;
   bool dirty = false;
   std::optional<std::string> current_file;
   std::vector<std::string> recent;

@@ -6,6 +6,10 @@
 
 namespace quarvel {
 
+// Input time between two checkpoints at least, in seconds: a burst of edits
+// within it becomes one undo step.
+inline constexpr double CHECKPOINT_SPACING = 0.5;
+
 // The undo stack keeps at most this many earlier states,
 inline constexpr std::size_t UNDO_LIMIT = 50;
 // and the two stacks together hold at most this many bytes of text (the oldest

@@ -87,11 +87,17 @@ struct FrameIO {
   // test between the frames it drives, a scripted run before each frame); the
   // window's own loop never does.
   bool app_changed_outside = false;
+  // The host drew this frame for a timer alone: no input, no worker's result
+  // and no code outside the frame reached the App since the last frame.
+  bool quiet = false;
   // Out: read by the host after the frame.
   std::optional<std::string> set_title;
   bool cancel_close = false;
   bool close = false;    // close the window (the user confirmed it)
   bool repaint = false;  // draw another frame soon even without input
+  // The input time at which a frame is due even without input (a checkpoint
+  // waiting); none: the window may sleep until the next input.
+  std::optional<double> wake_at;
 };
 
 // Lets another thread ask the window for a new frame (glfwPostEmptyEvent in

@@ -4,9 +4,11 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "app/shell/update_frame.h"
 #include "app/toolkit/gl_grey_levels.h"
@@ -28,15 +30,62 @@ struct HostState {
   bool input_seen = false;
 };
 
+HostState& host_of(GLFWwindow* window) { return *static_cast<HostState*>(glfwGetWindowUserPointer(window)); }
+
 void on_drop(GLFWwindow* window, int count, const char** paths) {
-  auto* host = static_cast<HostState*>(glfwGetWindowUserPointer(window));
+  HostState& host = host_of(window);
   for (int i = 0; i < count; ++i) {
     if (!paths[i]) continue;
     std::string path = paths[i];
     auto slash = path.find_last_of('/');
-    host->dropped.push_back(DroppedFile{path, slash == std::string::npos ? path : path.substr(slash + 1)});
+    host.dropped.push_back(DroppedFile{path, slash == std::string::npos ? path : path.substr(slash + 1)});
   }
-  host->input_seen = true;
+  host.input_seen = true;
+}
+
+// Every kind of input marks the window as busy, so that the frames that answer
+// it are drawn at once instead of after the next idle wake-up. Installed
+// before the toolkit's backend, which calls these after its own.
+void on_mouse_button(GLFWwindow* window, int, int, int) { host_of(window).input_seen = true; }
+void on_key(GLFWwindow* window, int, int, int, int) { host_of(window).input_seen = true; }
+void on_char(GLFWwindow* window, unsigned int) { host_of(window).input_seen = true; }
+void on_scroll(GLFWwindow* window, double, double) { host_of(window).input_seen = true; }
+void on_focus(GLFWwindow* window, int) { host_of(window).input_seen = true; }
+void on_cursor_enter(GLFWwindow* window, int) { host_of(window).input_seen = true; }
+void on_cursor_move(GLFWwindow* window, double, double) { host_of(window).input_seen = true; }
+void on_close_request(GLFWwindow* window) { host_of(window).input_seen = true; }
+// A resized or uncovered window needs its picture again.
+void on_framebuffer_size(GLFWwindow* window, int, int) { host_of(window).input_seen = true; }
+void on_refresh(GLFWwindow* window) { host_of(window).input_seen = true; }
+
+void install_input_callbacks(GLFWwindow* window) {
+  glfwSetDropCallback(window, on_drop);
+  glfwSetMouseButtonCallback(window, on_mouse_button);
+  glfwSetKeyCallback(window, on_key);
+  glfwSetCharCallback(window, on_char);
+  glfwSetScrollCallback(window, on_scroll);
+  glfwSetWindowFocusCallback(window, on_focus);
+  glfwSetCursorEnterCallback(window, on_cursor_enter);
+  glfwSetCursorPosCallback(window, on_cursor_move);
+  glfwSetWindowCloseCallback(window, on_close_request);
+  glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
+  glfwSetWindowRefreshCallback(window, on_refresh);
+}
+
+// Waits for input, a repaint request from a worker, or the time a frame asked
+// to be woken at; with nothing pending it sleeps until the next event.
+void wait_for_work(const std::optional<double>& wake_at) {
+  if (!wake_at) {
+    glfwWaitEvents();
+    return;
+  }
+  // A little past the moment, so that the frame finds it passed.
+  const double wait = *wake_at + 0.002 - glfwGetTime();
+  if (wait > 0.0) {
+    glfwWaitEventsTimeout(wait);
+  } else {
+    glfwPollEvents();
+  }
 }
 
 // Reads the framebuffer (bottom row first) into a top-down RGBA picture.
@@ -132,7 +181,7 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
   }
   HostState host;
   glfwSetWindowUserPointer(window, &host);
-  glfwSetDropCallback(window, on_drop);
+  install_input_callbacks(window);
 
   IMGUI_CHECKVERSION();
   ImGuiContext* context = ImGui::CreateContext();
@@ -151,22 +200,24 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
   if (const char* n = std::getenv("QUARVEL_SCREENSHOT_FRAMES")) shot_frames = std::max(1, std::atoi(n));
   int frame_count = 0;
   int busy_frames = 3;  // frames still to draw without waiting for input
+  std::optional<double> wake_at;
 
   while (true) {
+    bool woken_by_worker = false;
     if (shot_prefix.empty()) {
-      if (busy_frames > 0 || take_repaint_request()) {
+      woken_by_worker = take_repaint_request();
+      if (busy_frames > 0 || woken_by_worker) {
         glfwPollEvents();
       } else {
-        // Idle: wake for input, a repaint request, or a few times a second so
-        // that time-driven work (checkpoints) still happens.
-        glfwWaitEventsTimeout(0.25);
+        wait_for_work(wake_at);
+        woken_by_worker = take_repaint_request();
       }
     } else {
       glfwPollEvents();
     }
-    const ImGuiIO& io = ImGui::GetIO();
     // Input takes a few frames to settle (hover, release, layout).
-    if (host.input_seen || io.MouseDelta.x != 0 || io.MouseDelta.y != 0) busy_frames = 4;
+    const bool input = host.input_seen;
+    if (input) busy_frames = 4;
     host.input_seen = false;
 
     FrameIO frame;
@@ -174,6 +225,7 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
     frame.close_requested = glfwWindowShouldClose(window);
     frame.dropped = std::move(host.dropped);
     host.dropped.clear();
+    frame.quiet = !input && !woken_by_worker && busy_frames == 0 && !settings.before_frame;
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -205,9 +257,14 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
     glfwSwapBuffers(window);
     if (busy_frames > 0) --busy_frames;
     if (frame.repaint) busy_frames = std::max(busy_frames, 1);
+    wake_at = frame.wake_at;
 
-    // A confirmed close comes back as a close request, which then passes.
-    if (frame.close) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    // A confirmed close comes back as a close request, which then passes; the
+    // flag alone wakes nothing, so the next frame follows at once.
+    if (frame.close) {
+      glfwSetWindowShouldClose(window, GLFW_TRUE);
+      busy_frames = std::max(busy_frames, 1);
+    }
     if (frame.close_requested) {
       if (frame.cancel_close) {
         glfwSetWindowShouldClose(window, GLFW_FALSE);

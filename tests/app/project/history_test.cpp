@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/app_test_support.h"
+#include "app/shell/update_frame.h"
 #include "document/doc_json.h"
 
 namespace quarvel {
@@ -128,6 +129,54 @@ TEST(UndoKeys, EditWaitUndoRedoWithStatusTexts) {
   h.key(GLFW_KEY_Z, Mods{.ctrl = true, .shift = true});
   EXPECT_EQ(h.app.doc.project.meta.run_id, "R12");
   EXPECT_EQ(h.app.status, "Redone.");
+}
+
+// Frames the window draws for a timer alone (no input since the last frame).
+struct QuietFrames {
+  explicit QuietFrames(AppHarness& harness) : h(harness) {}
+  AppHarness& h;
+  FrameIO last;
+  void run(int n, double dt) {
+    h.driver.frames(n, [this](FrameIO& io) {
+      io.quiet = true;
+      update_frame(h.app, io);
+      last = io;
+    }, dt);
+  }
+};
+
+TEST(UndoKeys, AWindowWithoutInputSkipsTheComparisonAndAsksToWakeOnlyForAWaitingCheckpoint) {
+  AppHarness h;
+  QuietFrames quiet(h);
+  h.settle();
+  h.app.doc.project.meta.run_id = "typed";
+  h.frames(1);  // the frame with the input: a checkpoint is now waiting
+  EXPECT_EQ(h.driver.last_io().wake_at, std::optional<double>(h.app.last_checkpoint + CHECKPOINT_SPACING));
+  quiet.run(1, 0.6);  // the timer's frame takes it
+  EXPECT_FALSE(quiet.last.wake_at);
+  ASSERT_EQ(h.app.undo.size(), 1u);
+  // With no input nothing is compared: a change made where no frame saw it
+  // is no step of its own, however long the window sleeps.
+  h.app.doc.project.meta.run_id = "unseen";
+  quiet.run(3, 5.0);
+  EXPECT_EQ(h.app.undo.size(), 1u);
+  EXPECT_FALSE(quiet.last.wake_at);
+}
+
+// After a long sleep the first checkpoint waits the spacing from the first
+// input; taking it at once would split a burst of typing into two steps.
+TEST(UndoKeys, TypingAfterALongIdleIsOneStep) {
+  AppHarness h;
+  QuietFrames quiet(h);
+  h.settle();
+  quiet.run(2, 30.0);
+  for (const char* text : {"R", "R1", "R12"}) {
+    h.app.doc.project.meta.run_id = text;
+    h.frames(1, 0.1);
+  }
+  h.settle();
+  h.key(GLFW_KEY_Z, Mods{.ctrl = true});
+  EXPECT_EQ(h.app.doc.project.meta.run_id, "");
 }
 
 TEST(UndoKeys, NoCheckpointWhileAButtonIsHeld) {

@@ -65,5 +65,25 @@ TEST(WindowUnderXvfb, DrawsSidebarStatusBarAndPageInBothThemes) {
   fs::remove_all(dir);
 }
 
+#ifdef QUARVEL_CLOSE_REQUEST_TOOL
+// A window manager's close request (a WM_DELETE_WINDOW client message) to a
+// window that has settled and waits for input, with nothing unsaved: the one
+// request closes it, every time.
+TEST(WindowUnderXvfb, OneCloseRequestClosesAWindowWithNothingUnsaved) {
+  const fs::path program = fs::path(QUARVEL_BINARY_DIR) / "quarvel";
+  if (!fs::exists(program)) GTEST_SKIP() << "the quarvel program is not built";
+  auto xvfb = run_process_captured({"sh", "-c", "command -v xvfb-run"});
+  if (!xvfb.ok() || xvfb->exit_status != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  for (const char* settle : {"2", "0.3", "3"}) {
+    auto run = run_process_captured({"timeout", "300", "xvfb-run", "-a", "-s", "-screen 0 1400x900x24",
+                                     QUARVEL_CLOSE_REQUEST_TOOL, "Quarvel", settle, program.string()});
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run->exit_status, 0) << "settled " << settle << " s: " << run->out << run->err;
+    EXPECT_NE(run->out.find("closed with status 0"), std::string::npos) << run->out;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace quarvel
