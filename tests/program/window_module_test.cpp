@@ -1,7 +1,9 @@
-// The command line starts without the window's libraries; the window comes
-// from the module beside the program, and without it only the window fails.
+// The command line starts without the window's libraries nor the workbook
+// writer's; both come from modules beside the program, and without a module
+// only what needs it fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,8 +23,10 @@ const std::string EXAMPLE = std::string(QUARVEL_EXAMPLES_DIR) + "/synthetic-exam
 const std::string DEMO_SESSION = std::string(QUARVEL_TEST_DATA_DIR) + "/session_demo";
 
 // Libraries that only the window needs.
-const char* const WINDOW_LIBRARIES[] = {"libgtk-3", "libgdk-3", "libGL",      "libglfw",
-                                        "libcairo", "libpango", "librsvg-2", "libfontconfig"};
+const std::vector<const char*> WINDOW_LIBRARIES = {"libgtk-3", "libgdk-3",  "libGL",     "libglfw",
+                                                   "libcairo", "libpango", "librsvg-2", "libfontconfig"};
+// Libraries that only writing a workbook needs.
+const std::vector<const char*> WORKBOOK_LIBRARIES = {"libxlsxwriter", "libzip", "libcrypto", "libicu"};
 
 ProcessOutput run(const std::string& program, std::vector<std::string> args) {
   args.insert(args.begin(), program);
@@ -31,11 +35,11 @@ ProcessOutput run(const std::string& program, std::vector<std::string> args) {
   return result.ok() ? *result : ProcessOutput{-1, "", ""};
 }
 
-// The shared libraries the dynamic loader opened for the process, as it
-// reports them on standard error with LD_DEBUG=libs.
-std::vector<std::string> window_libraries_loaded(const std::string& loader_report) {
+// Which of `names` the dynamic loader opened for the process, as it reports
+// them on standard error with LD_DEBUG=libs.
+std::vector<std::string> libraries_loaded(const std::string& loader_report, const std::vector<const char*>& names) {
   std::vector<std::string> found;
-  for (const char* name : WINDOW_LIBRARIES) {
+  for (const char* name : names) {
     std::size_t line_start = 0;
     while (line_start < loader_report.size()) {
       std::size_t line_end = loader_report.find('\n', line_start);
@@ -66,12 +70,12 @@ TEST(WindowModule, CommandsLoadNoWindowLibrary) {
   EXPECT_EQ(listing.exit_status, 0);
   EXPECT_EQ(failure.exit_status, 101);
   for (const ProcessOutput* o : {&report, &listing, &failure}) {
-    EXPECT_EQ(window_libraries_loaded(o->err), std::vector<std::string>{}) << o->err.substr(0, 2000);
+    EXPECT_EQ(libraries_loaded(o->err, WINDOW_LIBRARIES), std::vector<std::string>{}) << o->err.substr(0, 2000);
   }
   // The window mode does load them (here it then fails for want of a display),
   // so the loader's report would show them.
   EXPECT_EQ(window.exit_status, 1);
-  EXPECT_FALSE(window_libraries_loaded(window.err).empty());
+  EXPECT_FALSE(libraries_loaded(window.err, WINDOW_LIBRARIES).empty());
 }
 
 TEST(WindowModule, WithoutTheModuleOnlyTheWindowFails) {
@@ -88,6 +92,37 @@ TEST(WindowModule, WithoutTheModuleOnlyTheWindowFails) {
   const ProcessOutput report = run(alone.string(), {"run", EXAMPLE});
   EXPECT_EQ(report.exit_status, 0) << report.err;
   EXPECT_EQ(report.out, run(PROGRAM, {"run", EXAMPLE}).out);
+
+  // A workbook asked for is a failure that names the missing module, and no
+  // file appears.
+  const fs::path workbook = folder.path / "out.xlsx";
+  const ProcessOutput export_run = run(alone.string(), {"run", EXAMPLE, "--xlsx", workbook.string()});
+  EXPECT_EQ(export_run.exit_status, 101);
+  EXPECT_EQ(export_run.out, "");
+  EXPECT_EQ(export_run.err.rfind("Excel export failed: ", 0), 0u) << export_run.err;
+  EXPECT_NE(export_run.err.find("quarvel-workbook.so"), std::string::npos) << export_run.err;
+  EXPECT_FALSE(fs::exists(workbook));
+}
+
+// The workbook writer's libraries are loaded for --xlsx only.
+TEST(WorkbookModule, LoadedOnlyForAWorkbook) {
+  const testing::TempFolder folder;
+  const fs::path workbook = folder.path / "run.xlsx";
+  ::setenv("LD_DEBUG", "libs", 1);
+  const ProcessOutput report = run(PROGRAM, {"run", EXAMPLE, "--mc"});
+  const ProcessOutput listing = run(PROGRAM, {"import", DEMO_SESSION});
+  const ProcessOutput exported = run(PROGRAM, {"run", EXAMPLE, "--xlsx", workbook.string()});
+  ::unsetenv("LD_DEBUG");
+
+  EXPECT_EQ(report.exit_status, 0);
+  EXPECT_EQ(listing.exit_status, 0);
+  for (const ProcessOutput* o : {&report, &listing}) {
+    EXPECT_EQ(libraries_loaded(o->err, WORKBOOK_LIBRARIES), std::vector<std::string>{}) << o->err.substr(0, 2000);
+  }
+  EXPECT_EQ(exported.exit_status, 0) << exported.err.substr(0, 2000);
+  EXPECT_GT(fs::file_size(workbook), 0u);
+  const std::vector<std::string> loaded = libraries_loaded(exported.err, WORKBOOK_LIBRARIES);
+  EXPECT_NE(std::find(loaded.begin(), loaded.end(), "libxlsxwriter"), loaded.end());
 }
 
 }  // namespace
