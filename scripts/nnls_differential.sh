@@ -4,7 +4,8 @@
 # against the exhaustive search on about 1.3 million random and constructed
 # problems (17 families, four of them with fewer rows than unknowns, with and
 # without closure, with identical and zero columns; 0 to 16 unknowns), every
-# answer compared bit for bit. Takes hours on one core; the test suite runs a
+# answer compared bit for bit, the fast path's also when it is first offered a
+# support (the right one, near ones, arbitrary ones). Takes hours on one core; the test suite runs a
 # few thousand of these problems.
 #   bash scripts/nnls_differential.sh [problems per family, default 77000] [seed]
 set -euo pipefail

@@ -400,15 +400,24 @@ namespace {
 // so the lower triangle is a copy of the upper one.
 void form_normal_equations(DenseProblem& p, const std::optional<std::vector<std::size_t>>& closure) {
   const std::size_t n = p.n;
+  // Summed in arrays of its own: the rows are doubles too, so sums kept in p
+  // would be stored and read again after every product for fear they overlap.
+  FixedMatrix gram{};
+  FixedVector atb{};
   for (std::size_t i = 0; i < p.row_count; ++i) {
     const double* row = p.a.data() + i * n;
+    const double target = p.b[i];
     for (std::size_t k = 0; k < n; ++k) {
-      p.atb[k] += row[k] * p.b[i];
-      for (std::size_t l = k; l < n; ++l) p.gram[k][l] += row[k] * row[l];
+      const double entry = row[k];
+      atb[k] += entry * target;
+      double* sums = gram[k].data();
+      for (std::size_t l = k; l < n; ++l) sums[l] += entry * row[l];
     }
   }
   for (std::size_t k = 0; k < n; ++k) {
-    for (std::size_t l = 0; l < k; ++l) p.gram[k][l] = p.gram[l][k];
+    p.atb[k] = atb[k];
+    for (std::size_t l = k; l < n; ++l) p.gram[k][l] = gram[k][l];
+    for (std::size_t l = 0; l < k; ++l) p.gram[k][l] = gram[l][k];
   }
   if (closure) {
     p.closed = true;
@@ -653,6 +662,8 @@ struct NnlsWorkspace::State {
   DenseProblem problem;
   Coefficients x{};
   double squares = 0.0;
+  // The unknowns of the last answer, the first support the next solve tries.
+  std::uint32_t support = 0;
 };
 
 NnlsWorkspace::NnlsWorkspace() : state_(std::make_unique<State>()) {}
@@ -666,8 +677,15 @@ bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, 
                             NnlsWorkspace& workspace) {
   NnlsWorkspace::State& state = *workspace.state_;
   nnls_detail::fill_dense_problem(state.problem, rows, target, n, closed);
-  if (nnls_detail::certified_solve_into(state.problem, state.x, state.squares)) return true;
-  return PrunedSearch(state.problem).run(0, state.x, state.squares);
+  const bool solved = nnls_detail::certified_solve_into(state.problem, state.x, state.squares, state.support) ||
+                      PrunedSearch(state.problem).run(0, state.x, state.squares);
+  if (solved) {
+    state.support = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (state.x[j] != 0.0) state.support |= std::uint32_t{1} << j;
+    }
+  }
+  return solved;
 }
 
 std::optional<NnlsSolution> solve_nonnegative_pruned(const DesignRows& rows, const std::vector<double>& target,

@@ -76,7 +76,9 @@ class NnlsWorkspace {
 
 // solve_nonnegative_block's answer, bit for bit, into the workspace: false
 // where it gives nothing. `target` holds one value per row; `closed` closes
-// over all n unknowns.
+// over all n unknowns. The workspace offers the support of its last answer to
+// the fast path first (a problem much like the last one mostly keeps it),
+// which saves time and never changes the answer.
 bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, bool closed,
                             NnlsWorkspace& workspace);
 

@@ -257,11 +257,13 @@ std::optional<Proposal> active_set_support(const DenseProblem& p) {
 // Block principal pivoting (Kim and Park): every unknown whose sign condition
 // fails changes sides at once, with a one-at-a-time exchange (Murty's rule) as
 // the safeguard against cycling. A few iterations instead of one per unknown,
-// but it needs a positive definite Gram matrix on every set it visits.
-std::optional<Proposal> block_pivoting_support(const DenseProblem& p) {
+// but it needs a positive definite Gram matrix on every set it visits. It
+// starts from the unknowns in `start`; started near the answer (the support of
+// a similar problem) it needs fewer iterations.
+std::optional<Proposal> block_pivoting_support(const DenseProblem& p, std::uint32_t start) {
   const std::size_t n = p.n;
   std::array<bool, N_MAX> in_set{};
-  for (std::size_t j = 0; j < n; ++j) in_set[j] = true;
+  for (std::size_t j = 0; j < n; ++j) in_set[j] = (start & (std::uint32_t{1} << j)) != 0;
   std::size_t fewest = n + 1;
   int full_exchanges_left = 3;
   Proposal proposal;
@@ -398,18 +400,47 @@ bool entries_in_safe_range(const std::vector<double>& values) {
   return true;
 }
 
-bool certified_solve_into(const DenseProblem& p, Coefficients& answer, double& answer_squares) {
+namespace {
+
+// The support of an earlier solve as a proposal, when it still looks optimal:
+// its least-squares solution positive and no gradient off it descending. The
+// draws of a Monte Carlo calculation mostly share their support, so this
+// spares the proposers' iterations; the certificate judges it like any other.
+std::optional<Proposal> hinted_support(const DenseProblem& p, std::uint32_t hint) {
+  const std::size_t n = p.n;
+  if (hint == 0) return std::nullopt;
+  Proposal proposal;
+  Order order{};
+  std::size_t count = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (hint & (std::uint32_t{1} << j)) order[count++] = j;
+  }
+  if (!proposal.factor.rebuild(p, order, count)) return std::nullopt;
+  FixedVector z{};
+  double multiplier = 0.0;
+  if (!solve_listed(p, order, proposal.factor, z, multiplier)) return std::nullopt;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!(z[i] > 0.0)) return std::nullopt;
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    if (hint & (std::uint32_t{1} << j)) continue;
+    double gradient = -p.atb[j];
+    for (std::size_t i = 0; i < count; ++i) gradient += p.gram[j][order[i]] * z[i];
+    if (p.closed && p.in_closure[j]) gradient += multiplier;
+    if (!(gradient >= 0.0)) return std::nullopt;
+  }
+  proposal.mask = hint;
+  proposal.factored = true;
+  return proposal;
+}
+
+// The certificate for one proposed support: true, with the search's answer,
+// when it proves that the support wins the search.
+bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficients& answer,
+                     double& answer_squares) {
   const std::size_t n = p.n;
   const std::size_t m = p.row_count;
-  if (n == 0) return false;
-  if (!entries_in_safe_range(p.a) || !entries_in_safe_range(p.b)) return false;
-
-  // Block pivoting needs G positive definite, so at least as many rows as
-  // unknowns; Lawson-Hanson copes with the rest.
-  std::optional<Proposal> support;
-  if (m >= n) support = block_pivoting_support(p);
-  if (!support) support = active_set_support(p);
-  if (!support) return false;
+  const Proposal* const support = &proposal;
   const std::uint32_t mask = support->mask;
   if (p.closed && mask == 0) return false;
 
@@ -713,6 +744,37 @@ bool certified_solve_into(const DenseProblem& p, Coefficients& answer, double& a
   answer = y;
   answer_squares = squares;
   return true;
+}
+
+}  // namespace
+
+bool certified_solve_into(const DenseProblem& p, Coefficients& answer, double& answer_squares, std::uint32_t hint) {
+  const std::size_t n = p.n;
+  if (n == 0) return false;
+  if (!entries_in_safe_range(p.a) || !entries_in_safe_range(p.b)) return false;
+
+  const std::uint32_t all = (std::uint32_t{1} << n) - 1;
+  hint &= all;
+  // Block pivoting needs G positive definite, so at least as many rows as
+  // unknowns; it starts from the hint, else from every unknown. Where G is
+  // positive definite the optimum is unique, and so is the support it
+  // converges to from any start (bar ties, which the certificate refuses
+  // anyway). Lawson-Hanson copes with the rest, after the
+  // hint, which it cannot start from, has been tried alone.
+  std::optional<Proposal> support;
+  std::optional<Proposal> hinted;
+  if (p.row_count >= n) {
+    if (hint != 0) support = block_pivoting_support(p, hint);
+    if (!support) support = block_pivoting_support(p, all);
+  } else {
+    hinted = hinted_support(p, hint);
+    if (hinted && certify_support(p, *hinted, answer, answer_squares)) return true;
+  }
+  if (!support) support = active_set_support(p);
+  if (!support) return false;
+  // The hint was this support and failed already.
+  if (hinted && hinted->mask == support->mask) return false;
+  return certify_support(p, *support, answer, answer_squares);
 }
 
 std::optional<NnlsSolution> certified_solve(const DenseProblem& p) {

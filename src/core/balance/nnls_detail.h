@@ -82,8 +82,11 @@ void fill_dense_problem(DenseProblem& p, RowBlock rows, const double* target, st
 
 // The fast path: the search's result when it can be certified, else nothing.
 std::optional<NnlsSolution> certified_solve(const DenseProblem& p);
-// The same into an array: false where certified_solve gives nothing.
-bool certified_solve_into(const DenseProblem& p, Coefficients& x, double& squares);
+// The same into an array: false where certified_solve gives nothing. `hint`
+// (a subset mask, 0 for none) is tried first as the proposed support, as the
+// support of an earlier, similar problem; it changes how fast the answer comes,
+// never the answer.
+bool certified_solve_into(const DenseProblem& p, Coefficients& x, double& squares, std::uint32_t hint = 0);
 
 // Subsets of more unknowns than the rows can resolve. With m rows (and a
 // closure, one more constraint) at most r = m (m + 1) unknowns are independent,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -212,6 +213,53 @@ TEST(SolveNonnegative, SixteenUnknownsAreSolved) {
   ASSERT_TRUE(solution);
   for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(solution->coefficients[j], j % 3 == 0 ? 0.0 : b[j]);
   EXPECT_EQ(solution->sum_of_squares, 6.0);
+}
+
+// One workspace through a series of problems, as a Monte Carlo worker uses
+// it: each answer is a fresh solve's, bit for bit, whatever support the last
+// answer left behind (of nearly the same problem, of another size, closed or
+// not).
+TEST(SolveNonnegativeInto, ReusedWorkspaceGivesTheFreshAnswer) {
+  using testing::NnlsFamily;
+  testing::NnlsProblemMaker maker(20261217);
+  std::mt19937_64 rng(11);
+  std::normal_distribution<double> jitter(0.0, 0.02);
+  const NnlsFamily families[] = {NnlsFamily::MassBalance, NnlsFamily::General, NnlsFamily::UnderDetermined,
+                                 NnlsFamily::RepeatedColumn};
+  NnlsWorkspace reused;
+  std::size_t solved_count = 0;
+  for (std::size_t i = 0; i < 200; ++i) {
+    const testing::NnlsProblem p = maker.make(families[i % 4], 1 + i % 10);
+    const bool closed = i % 3 == 0;
+    std::optional<std::vector<std::size_t>> closure;
+    if (closed) {
+      closure.emplace();
+      for (std::size_t j = 0; j < p.n; ++j) closure->push_back(j);
+    }
+    std::vector<double> block(p.rows.size() * p.n, 0.0);
+    for (std::size_t r = 0; r < p.rows.size(); ++r) {
+      for (std::size_t j = 0; j < p.n && j < p.rows[r].size(); ++j) block[r * p.n + j] = p.rows[r][j];
+    }
+    // A few draws of the same problem with its target shaken a little.
+    for (int draw = 0; draw < 4; ++draw) {
+      std::vector<double> target = p.target;
+      for (double& value : target) value *= 1.0 + jitter(rng);
+      const auto fresh = solve_nonnegative(p.rows, target, p.n, closure);
+      const bool solved = solve_nonnegative_into({block.data(), p.rows.size()}, target.data(), p.n, closed, reused);
+      ASSERT_EQ(solved, fresh.has_value()) << "problem " << i << " draw " << draw;
+      if (!solved) continue;
+      ++solved_count;
+      for (std::size_t j = 0; j < p.n; ++j) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(reused.coefficients()[j]),
+                  std::bit_cast<std::uint64_t>(fresh->coefficients[j]))
+            << "problem " << i << " draw " << draw << " unknown " << j;
+      }
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(reused.sum_of_squares()),
+                std::bit_cast<std::uint64_t>(fresh->sum_of_squares))
+          << "problem " << i << " draw " << draw;
+    }
+  }
+  EXPECT_GT(solved_count, 600u);
 }
 
 TEST(SolveNonnegativeExhaustive, ThreadCountNeverChangesTheAnswer) {
