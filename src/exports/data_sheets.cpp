@@ -18,13 +18,33 @@ namespace {
 
 std::string analysis_id(const Spot& spot) { return spot.sample + "/" + std::to_string(spot.no); }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
+// A spreadsheet cell holds at most 32,767 characters.
+constexpr std::size_t CELL_TEXT_LIMIT = 32767;
+
+// The row's label, then the ids joined by "; ". A phase of thousands of
+// analyses would pass what one cell holds and the whole workbook would be
+// refused, so the list goes on in the next cell, broken between two ids.
+TextRow id_list_row(std::string label, const std::vector<std::string>& ids) {
+  constexpr std::string_view separator = "; ";
+  TextRow row = {std::move(label), std::string()};
+  std::size_t length = 0;  // characters in row.back()
+  bool cell_started = false;
+  for (const auto& id : ids) {
+    const std::size_t id_length = utf8_length(id);
+    if (cell_started && length + separator.size() + id_length > CELL_TEXT_LIMIT) {
+      row.emplace_back();
+      length = 0;
+      cell_started = false;
+    }
+    if (cell_started) {
+      row.back() += separator;
+      length += separator.size();
+    }
+    row.back() += id;
+    length += id_length;
+    cell_started = true;
   }
-  return out;
+  return row;
 }
 
 // The smallest (or largest) value of each component, passing over values that
@@ -114,7 +134,7 @@ std::vector<TextRow> final_rows(const Project& project) {
     for (const auto& minor : entry.minor)
       rows.push_back({minor.name + " mean (wt.%)", fmt_plain(minor.mean),
                       minor.sd ? "SD " + fmt_fixed(*minor.sd, 4) : std::string(), "n = " + std::to_string(minor.n)});
-    rows.push_back({"Analyses", join(entry.spot_ids, "; ")});
+    rows.push_back(id_list_row("Analyses", entry.spot_ids));
     rows.emplace_back();
   }
   return rows;

@@ -134,6 +134,60 @@ TEST(Final, BlocksOfBuiltAndHandEnteredPhases) {
   EXPECT_TRUE(final_rows(Project{}).empty());
 }
 
+// The "Analyses" row of a phase built from thousands of analyses: a cell
+// holds 32,767 characters, so the list goes on in the next cells, broken
+// between two ids, and the cells joined by "; " give the whole list.
+TEST(Final, AnalysisListLongerThanACellGoesOnInTheNextCells) {
+  const auto analyses_row = [](std::vector<std::string> ids) {
+    Project p;
+    PhaseEntry e;
+    e.phase.name = "Olivine";
+    e.choice = "Olivine";
+    e.spot_ids = std::move(ids);
+    p.phases = {e};
+    const auto rows = final_rows(p);
+    return rows[rows.size() - 2];
+  };
+  const std::string e_acute = "\xC3\xA9";  // one character, two bytes
+  std::string wide;
+  for (int i = 0; i < 20000; ++i) wide += e_acute;
+  struct Case {
+    const char* what;
+    std::vector<std::string> ids;
+    std::vector<std::size_t> cell_lengths;  // characters of each cell after the label
+  };
+  const std::vector<Case> cases = {
+      {"exactly a cell", {std::string(16382, 'a'), std::string(16383, 'b')}, {32767}},
+      {"one character over", {std::string(16382, 'a'), std::string(16384, 'b')}, {16382, 16384}},
+      {"characters, not bytes", {wide, std::string(10000, 'c')}, {30002}},
+      {"empty ids keep their separators", {"", "a", ""}, {5}},
+      {"no analyses", {}, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TextRow row = analyses_row(c.ids);
+    ASSERT_EQ(row.size(), c.cell_lengths.size() + 1);
+    EXPECT_EQ(row[0], "Analyses");
+    for (std::size_t i = 0; i < c.cell_lengths.size(); ++i) EXPECT_EQ(utf8_length(row[i + 1]), c.cell_lengths[i]);
+  }
+
+  std::vector<std::string> ids;
+  std::string whole;
+  for (int i = 1; i <= 5000; ++i) {
+    ids.push_back("RUN_5_QNT/" + std::to_string(i));
+    whole += (i > 1 ? "; " : "") + ids.back();
+  }
+  const TextRow row = analyses_row(ids);
+  ASSERT_GT(row.size(), 3u);
+  std::string joined;
+  for (std::size_t i = 1; i < row.size(); ++i) {
+    EXPECT_LE(row[i].size(), 32767u);
+    EXPECT_NE(row[i].substr(0, 10), "; ");  // broken between ids, never inside one
+    joined += (i > 1 ? "; " : "") + row[i];
+  }
+  EXPECT_EQ(joined, whole);
+}
+
 TEST(MineralFormulae, IncludedMineralsWithAFormulaBasisOnly) {
   Doc doc;
   doc.spots = {

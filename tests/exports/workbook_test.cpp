@@ -258,6 +258,29 @@ TEST(Workbook, AWorkbookOfFiveThousandAnalysesReadsBack) {
   EXPECT_EQ(raw->at(5000, 16)->number, 0.1 + 0.2);  // exact, not rounded to 16 digits
 }
 
+// A phase mean of 5,000 analyses lists more ids than one cell holds; the
+// workbook is still written and its "Final" sheet names every analysis.
+TEST(Workbook, APhaseOfFiveThousandAnalysesIsWritten) {
+  Doc doc;
+  doc.project = two_phase_project();
+  std::string whole;
+  for (std::uint32_t i = 1; i <= 5000; ++i) {
+    doc.project.phases[1].spot_ids.push_back("RUN_5_QNT/" + std::to_string(i));
+    whole += (i > 1 ? "; " : "") + doc.project.phases[1].spot_ids.back();
+  }
+  const auto book = workbook_of(doc, evaluate_project(doc.project, false));
+  const auto* final_sheet = book.sheet("Final");
+  ASSERT_NE(final_sheet, nullptr);
+  std::vector<std::uint32_t> analyses_rows;  // one per phase
+  for (std::uint32_t row = 0; row < final_sheet->row_count(); ++row)
+    if (final_sheet->str(row, 0) == "Analyses") analyses_rows.push_back(row);
+  ASSERT_EQ(analyses_rows.size(), 2u);
+  std::string joined;
+  for (std::uint16_t col = 1; final_sheet->at(analyses_rows[1], col); ++col)
+    joined += (col > 1 ? "; " : "") + final_sheet->str(analyses_rows[1], col);
+  EXPECT_EQ(joined, whole);
+}
+
 // A spreadsheet program, when one is installed, opens the file without repair.
 TEST(Workbook, OpensInLibreOfficeWhenInstalled) {
   std::string soffice;
