@@ -29,6 +29,8 @@ namespace {
 void time_each_frame(benchmark::State& state, FrameDriver& driver, const std::function<void(FrameIO&)>& ui,
                      const std::function<void(int)>& before = {}) {
   set_recording(false);  // the window records nothing
+  // As in the window, the App changes only through the frames' own input.
+  driver.set_app_changed_outside(false);
   driver.frames(60, ui);
   std::vector<double> ms;
   int frame = 0;
@@ -129,14 +131,21 @@ App ten_thousand_points() {
   return app;
 }
 
+// The picture fitted whole (0), or at a zoom of 3 (1), where most points lie
+// off screen.
 void BM_ImagesPageTenThousandPoints(benchmark::State& state) {
   App app = ten_thousand_points();
   FrameDriver driver(ImVec2(1280, 760));
   auto ui = [&app](FrameIO& io) { update_frame(app, io); };
+  driver.frames(5, ui);  // the picture arrives and is fitted
+  if (state.range(0) == 1) {
+    app.zoom = 3.0f;
+    app.fitted_zoom.reset();
+  }
   driver.move_mouse(ImVec2(600, 500));
   time_each_frame(state, driver, ui);
 }
-BENCHMARK(BM_ImagesPageTenThousandPoints)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImagesPageTenThousandPoints)->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // A 6000 x 6000 picture shown whole while the brightness slider is dragged
 // to and fro: every timed frame changes the brightness.

@@ -17,6 +17,7 @@
 #include "app/pages/analyses/analyses_overview.h"
 #include "app/pages/analyses/analyses_view.h"
 #include "app/pages/images/image_list.h"
+#include "app/pages/images/image_views.h"
 #include "app/pages/images/picture_reading.h"
 #include "app/project/file_channel.h"
 #include "app/project/project_action.h"
@@ -169,6 +170,7 @@ struct App {
   // Images page view.
   std::size_t current_image = 0;
   ImageListTexts image_list;  // the picture list's entries, kept between frames
+  ImageViewCache image_views;  // the current image's points and counts, kept between frames
   float zoom = 0.75f;  // screen points per picture pixel
   bool fit_requested = true;
   // The zoom at which the whole picture fits the space left for it, as of the

@@ -51,6 +51,12 @@ void move_ruler_end(std::vector<Ruler>& rulers, const std::string& image, std::a
     }
 }
 
+const ImageViews& image_views_of(App& app, std::size_t image) {
+  std::optional<std::size_t> picked;
+  if (app.picked_spot && *app.picked_spot < app.doc.spots.size()) picked = app.picked_spot;
+  return cached_image_views(app.image_views, app.doc, app.doc_revision, image, app.linked_only, picked);
+}
+
 void clear_rulers(std::vector<Ruler>& rulers, const std::string& image) {
   std::erase_if(rulers, [&](const Ruler& r) { return r.image == image; });
 }

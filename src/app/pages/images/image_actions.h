@@ -12,8 +12,16 @@
 #include "app/app.h"
 #include "app/pages/images/image_list.h"
 #include "app/pages/images/image_points.h"
+#include "app/pages/images/image_views.h"
 
 namespace quarvel {
+
+// The points and counts of image `image` (by default the current one), kept
+// between frames. Whatever the page changes in the document before it draws
+// them says so first (note_document_changed), so they are never those of the
+// frame before.
+const ImageViews& image_views_of(App& app, std::size_t image);
+inline const ImageViews& current_image_views(App& app) { return image_views_of(app, app.current_image); }
 
 // The scan rotation is worth a choice: its remainder by 360 is not 0 (or it
 // is not a number).

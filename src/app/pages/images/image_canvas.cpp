@@ -13,6 +13,8 @@
 namespace quarvel {
 namespace {
 
+constexpr float NUMBER_SIZE = 13.0f;
+
 Rgba evidence_colour(SpotImageEvidence evidence, const PictureColours& colours) {
   switch (evidence) {
     case SpotImageEvidence::LinkedInside: return colours.point_linked;
@@ -48,6 +50,26 @@ bool& drag_flag(ImGuiID canvas) {
 
 }  // namespace
 
+void draw_image_point(ImDrawList* list, ImVec2 c, const ImagePoint& point, bool selected, const std::string& number) {
+  const PictureColours over = palette().picture;
+  const Rgba colour = evidence_colour(point.evidence, over);
+  if (point.verdict == Verdict::Confirmed) list->AddCircle(c, 10.0f, over.mark.u32(), 0, 1.5f);
+  draw_symbol(list, point.evidence, c, selected ? 8.0f : 5.0f, selected ? 2.5f : 1.5f, colour);
+  ImFont* label_font = font(FontFamily::Proportional, NUMBER_SIZE);
+  // A dark shadow keeps the number legible over the bright grains of a BSE picture.
+  const ImVec2 label_at(c.x + 7.0f, c.y - 5.0f - label_font->FontSize);
+  list->AddText(label_font, NUMBER_SIZE, ImVec2(label_at.x + 1, label_at.y + 1), over.shade.u32(), number.c_str());
+  list->AddText(label_font, NUMBER_SIZE, label_at, colour.u32(), number.c_str());
+}
+
+ImRect image_point_extent(ImVec2 c, float number_width) {
+  // The symbols reach 12.5 points from the centre, their corners a little
+  // more with the line width; the number starts 7 points right of the centre
+  // and ends about a line above it.
+  return ImRect(c.x - 16.0f, c.y - 8.0f - 2.0f * NUMBER_SIZE, std::max(c.x + 16.0f, c.x + 12.0f + number_width),
+                c.y + 16.0f);
+}
+
 void show_image_canvas(App& app, const Texture& texture, const Image& image) {
   Doc& doc = app.doc;
   const ImGuiIO& io = ImGui::GetIO();
@@ -77,27 +99,30 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
   // 2. The points, and which one the pointer is over.
   std::optional<std::size_t> picked;
   if (app.picked_spot && *app.picked_spot < doc.spots.size()) picked = app.picked_spot;
-  const std::vector<ImagePoint> points = image_points(doc, image, app.linked_only, picked);
+  const std::vector<ImagePoint>& points = current_image_views(app).points;
   std::vector<std::array<float, 2>> screen;
   screen.reserve(points.size());
-  ImFont* label_font = font(FontFamily::Proportional, 13.0f);
+  ImFont* label_font = font(FontFamily::Proportional, NUMBER_SIZE);
+  // Points wholly outside the part of the canvas on screen are not drawn: at
+  // a high zoom most of thousands of points are.
+  const ImRect on_screen(list->GetClipRectMin(), list->GetClipRectMax());
+  // No number is wider than its digits at the widest digit's advance.
+  float widest_digit = 0.0f;
+  for (const char digit : std::string_view("0123456789"))
+    widest_digit = std::max(widest_digit, label_font->GetCharAdvance(static_cast<ImWchar>(digit)) * NUMBER_SIZE /
+                                              label_font->FontSize);
   for (const ImagePoint& p : points) {
     const auto at = field_to_screen(place, p.fx, p.fy);
     screen.push_back(at);
     const ImVec2 c(at[0], at[1]);
     const bool selected = picked == p.row || app.selection.count(p.row) > 0;
-    const Rgba colour = evidence_colour(p.evidence, over);
-    if (p.verdict == Verdict::Confirmed) list->AddCircle(c, 10.0f, over.mark.u32(), 0, 1.5f);
-    const float s = selected ? 8.0f : 5.0f;
-    draw_symbol(list, p.evidence, c, s, selected ? 2.5f : 1.5f, colour);
     const std::string number = std::to_string(doc.spots[p.row].spot.no);
-    const float text_height = label_font->FontSize;
-    // A dark shadow keeps the number legible over the bright grains of a BSE picture.
-    const ImVec2 label_at(c.x + 7.0f, c.y - 5.0f - text_height);
-    list->AddText(label_font, 13.0f, ImVec2(label_at.x + 1, label_at.y + 1), over.shade.u32(), number.c_str());
-    list->AddText(label_font, 13.0f, label_at, colour.u32(), number.c_str());
-    record_item(DrawnItem{spot_id(doc.spots[p.row].spot), ImRect(c.x - s, c.y - s, c.x + s, c.y + s), colour,
-                          FontFamily::Proportional, 13.0f, selected ? "point selected" : "point"});
+    if (on_screen.Overlaps(image_point_extent(c, widest_digit * static_cast<float>(number.size()))))
+      draw_image_point(list, c, p, selected, number);
+    const float s = selected ? 8.0f : 5.0f;
+    record_item(DrawnItem{spot_id(doc.spots[p.row].spot), ImRect(c.x - s, c.y - s, c.x + s, c.y + s),
+                          evidence_colour(p.evidence, over), FontFamily::Proportional, NUMBER_SIZE,
+                          selected ? "point selected" : "point"});
   }
   std::optional<std::size_t> hovered_index;
   if (hovered) hovered_index = hovered_point(screen, io.MousePos.x, io.MousePos.y);

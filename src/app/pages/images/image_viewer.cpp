@@ -5,7 +5,6 @@
 #include "app/pages/images/image_controls.h"
 #include "app/pages/images/image_geometry.h"
 #include "app/pages/page_widgets.h"
-#include "app/project/analyses_checks.h"
 #include "app/widgets/widgets.h"
 #include "core/text.h"
 
@@ -92,7 +91,7 @@ void show_image_viewer(App& app) {
   FlowRow row;
 
   // Image list.
-  const std::string face = image_list_entry(app.image_list, doc, current);
+  const std::string face = image_list_entry(app.image_list, doc, app.doc_revision, current);
   const float list_width = label_width(face) + 2 * ImGui::GetStyle().FramePadding.x + ImGui::GetFrameHeight();
   row.next(list_width);
   limit_next_list_height(14);
@@ -100,7 +99,7 @@ void show_image_viewer(App& app) {
     // check_row lets its rows touch by changing the spacing; the push brings it back.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImGui::GetStyle().ItemSpacing);
     bool chosen = false;
-    const std::vector<std::string>& entries = image_list_entries(app.image_list, doc);
+    const std::vector<std::string>& entries = image_list_entries(app.image_list, doc, app.doc_revision);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
       if (check_row(i == current, entries[i]).clicked && !chosen) {
@@ -127,10 +126,11 @@ void show_image_viewer(App& app) {
 
   // Mirrors: the current image only.
   row.next(checkbox_width("mirror X"));
-  accent_checkbox(&image.flip_x, "mirror X");
+  // The points drawn below in this frame already follow a mirror or a rotation.
+  if (accent_checkbox(&image.flip_x, "mirror X").changed) note_document_changed(app);
   hover_text("Default (JEOL JXA-8530F): image x runs against stage X.");
   row.next(checkbox_width("mirror Y"));
-  accent_checkbox(&image.flip_y, "mirror Y");
+  if (accent_checkbox(&image.flip_y, "mirror Y").changed) note_document_changed(app);
   hover_text("Default: image y runs with stage Y.");
 
   // Rotation choice, spread over the images of the same day and rotation.
@@ -151,7 +151,10 @@ void show_image_viewer(App& app) {
     const std::uint8_t before = choice;
     centred_segments("rotation", &choice, options);
     ImGui::EndGroup();
-    if (choice != before) set_rotation_choice(doc.images, current, choice);
+    if (choice != before) {
+      set_rotation_choice(doc.images, current, choice);
+      note_document_changed(app);
+    }
   }
 
   row.next(checkbox_width("linked points only"));
@@ -159,7 +162,7 @@ void show_image_viewer(App& app) {
 
   // Stray points off the image, and back.
   const Image& shown = doc.images[current];
-  const std::vector<std::string> strays = stray_ids(doc, shown);
+  const std::vector<std::string>& strays = image_views_of(app, current).strays;
   if (!strays.empty()) {
     const std::string text = "remove stray points (" + std::to_string(strays.size()) + ")";
     row.next(button_width(text));
@@ -169,15 +172,19 @@ void show_image_viewer(App& app) {
     if (clicked) {
       app.status = std::to_string(strays.size()) + " stray points removed from " + shown.name + ".";
       set_removed_from_image(doc.decisions, strays, shown.name, true);
+      note_document_changed(app);
     }
   }
-  const std::vector<std::string> removed = removed_ids(doc, doc.images[current]);
+  const std::vector<std::string>& removed = image_views_of(app, current).removed;
   if (!removed.empty()) {
     const std::string text = "restore removed (" + std::to_string(removed.size()) + ")";
     row.next(button_width(text));
     const bool clicked = button(text).clicked;
     hover_text("Shows the points you removed from this image again.");
-    if (clicked) set_removed_from_image(doc.decisions, removed, doc.images[current].name, false);
+    if (clicked) {
+      set_removed_from_image(doc.decisions, removed, doc.images[current].name, false);
+      note_document_changed(app);
+    }
   }
 
   // Tools.
@@ -210,7 +217,7 @@ void show_image_viewer(App& app) {
   }
 
   // Outlier stepping.
-  const auto marks = outlier_marks(doc.spots);
+  const auto& marks = analyses_overview(app).digest.marks;
   const auto outliers = std::count_if(marks.begin(), marks.end(), [](const auto& m) { return m.has_value(); });
   if (outliers > 0) {
     const std::string caption = "  outliers (" + std::to_string(outliers) + ")";

@@ -32,10 +32,8 @@ void no_images_hints() {
                 palette().text);
 }
 
-void warnings(const App& app, const Image& image) {
-  std::size_t outside = 0;
-  for (const SpotRow& row : app.doc.spots)
-    if (locate_spot_on_image(image, row.spot) == SpotImageEvidence::LinkedOutside) ++outside;
+void warnings(App& app, const Image& image) {
+  const std::size_t outside = current_image_views(app).linked_outside;
   if (outside > 0)
     wrapped_label(std::to_string(outside) +
                       " points are named by the position file but fall outside the calibrated field: review the "
@@ -79,7 +77,10 @@ void selection_strip(App& app, const Image& image) {
       if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + button_width(text) <= right) ImGui::SameLine();
       const bool clicked = button(text).clicked;
       hover_text("Delete key. The analyses stay in the project and on other images.");
-      if (clicked) set_removed_from_image(app.doc.decisions, ids_of_rows(app.doc, app.selection), image.name, true);
+      if (clicked) {
+        set_removed_from_image(app.doc.decisions, ids_of_rows(app.doc, app.selection), image.name, true);
+        note_document_changed(app);
+      }
     }
   }
   const float drawn = ImGui::GetItemRectMax().y - start.y;
@@ -95,6 +96,7 @@ void delete_key(App& app, const Image& image) {
   for (const std::string& id : ids) joined += (joined.empty() ? "" : ", ") + id;
   app.status = joined + " removed from " + image.name + ". Ctrl+Z brings it back.";
   set_removed_from_image(app.doc.decisions, ids, image.name, true);
+  note_document_changed(app);
 }
 
 // "fit" asked for, or a fit still in force (the zoom has not been changed

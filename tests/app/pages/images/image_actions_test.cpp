@@ -29,7 +29,8 @@ TEST(ImageList, CountsLinkedAndOtherPointsInTheField) {
 }
 
 // The kept entries are what image_list_text gives for every image, after
-// each kind of change the counts or the names depend on.
+// each kind of change the counts or the names depend on (each moves the
+// document revision on, as the App does).
 TEST(ImageList, KeptEntriesFollowEveryChangeTheyDependOn) {
   Doc doc;
   doc.images = {field_image("a.tif"), field_image("b.tif", 800, 600)};
@@ -59,10 +60,12 @@ TEST(ImageList, KeptEntriesFollowEveryChangeTheyDependOn) {
       {"an image less", [&] { doc.images.erase(doc.images.begin()); }},
       {"no analyses", [&] { doc.spots.clear(); }},
   };
+  std::uint64_t revision = 0;
   for (const auto& [name, change] : changes) {
     change();
-    EXPECT_EQ(image_list_entry(kept, doc, doc.images.size() - 1), plain().back()) << name;
-    EXPECT_EQ(image_list_entries(kept, doc), plain()) << name;
+    ++revision;
+    EXPECT_EQ(image_list_entry(kept, doc, revision, doc.images.size() - 1), plain().back()) << name;
+    EXPECT_EQ(image_list_entries(kept, doc, revision), plain()) << name;
   }
 }
 
