@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "app/app.h"
 #include "app/shell/update_frame.h"
@@ -31,6 +33,15 @@ inline std::string read_file(const std::string& path) {
 
 inline void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// What a frame recorded, as comparable values: text, rectangle, colour, kind.
+using RecordedItem = std::tuple<std::string, float, float, float, float, std::uint32_t, std::string>;
+inline std::vector<RecordedItem> recorded_items_of(const FrameDriver& driver) {
+  std::vector<RecordedItem> out;
+  for (const DrawnItem& d : driver.drawn())
+    out.emplace_back(d.text, d.rect.Min.x, d.rect.Min.y, d.rect.Max.x, d.rect.Max.y, d.colour.u32(), d.kind);
+  return out;
 }
 
 // Waits (a minute at most) until the series evaluation has handed back every

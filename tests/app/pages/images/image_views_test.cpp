@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <tuple>
 
 #include "app/app_test_support.h"
 #include "app/pages/images/image_canvas.h"
@@ -144,20 +143,12 @@ struct Twin {
     frames(3);
   }
 
-  using Item = std::tuple<std::string, float, float, float, float, std::uint32_t, std::string>;
-  static std::vector<Item> items(const FrameDriver& driver) {
-    std::vector<Item> out;
-    for (const DrawnItem& d : driver.drawn())
-      out.emplace_back(d.text, d.rect.Min.x, d.rect.Min.y, d.rect.Max.x, d.rect.Max.y, d.colour.u32(), d.kind);
-    return out;
-  }
-
   void frame(double dt = 1.0 / 60.0) {
     plain.driver.frame(plain.ui, dt);
-    const auto drawn = items(plain.driver);
+    const auto drawn = testing::recorded_items_of(plain.driver);
     const std::string lists = draw_data_bytes();
     kept.driver.frame(kept.ui, dt);
-    ASSERT_EQ(items(kept.driver), drawn) << "frame at " << plain.driver.time();
+    ASSERT_EQ(testing::recorded_items_of(kept.driver), drawn) << "frame at " << plain.driver.time();
     ASSERT_TRUE(draw_data_bytes() == lists) << "draw lists differ, frame at " << plain.driver.time();
     // What the window keeps is either marked stale or what the document gives now.
     const App& app = kept.app;
