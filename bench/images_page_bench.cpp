@@ -131,8 +131,8 @@ App ten_thousand_points() {
   return app;
 }
 
-// The picture fitted whole (0), or at a zoom of 3 (1), where most points lie
-// off screen.
+// The picture fitted whole (0), at a zoom of 3 (1), where most points lie off
+// screen, or fitted while the brightness slider is dragged (2).
 void BM_ImagesPageTenThousandPoints(benchmark::State& state) {
   App app = ten_thousand_points();
   FrameDriver driver(ImVec2(1280, 760));
@@ -142,10 +142,32 @@ void BM_ImagesPageTenThousandPoints(benchmark::State& state) {
     app.zoom = 3.0f;
     app.fitted_zoom.reset();
   }
+  if (state.range(0) == 2) {
+    // The brightness slider dragged to and fro: input that may edit, in every frame.
+    set_recording(true);
+    driver.frames(1, ui);
+    const DrawnItem* slider = nullptr;
+    for (const DrawnItem& item : driver.drawn())
+      if (item.kind == "slider" && item.text == "brightness") slider = &item;
+    if (!slider) {
+      state.SkipWithError("no brightness slider");
+      return;
+    }
+    const ImVec2 at = slider->rect.GetCenter();
+    driver.move_mouse(at);
+    driver.frames(1, ui);
+    driver.mouse_down(true);
+    driver.frames(1, ui);
+    time_each_frame(state, driver, ui, [&](int frame) {
+      driver.move_mouse(ImVec2(at.x + static_cast<float>(frame % 20 < 10 ? frame % 10 : 10 - frame % 10) * 3, at.y));
+    });
+    driver.mouse_down(false);
+    return;
+  }
   driver.move_mouse(ImVec2(600, 500));
   time_each_frame(state, driver, ui);
 }
-BENCHMARK(BM_ImagesPageTenThousandPoints)->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImagesPageTenThousandPoints)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // A 6000 x 6000 picture shown whole while the brightness slider is dragged
 // to and fro: every timed frame changes the brightness.
