@@ -1,11 +1,13 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/project/demo_picture.h"
 #include "core/instruments/image_sidecar.h"
 #include "core/phase_id/phase_candidates.h"
 #include "core/text.h"
+#include "core/workers.h"
 #include "document/add_records.h"
 #include "document/doc_json.h"
 #include "exports/series_file.h"
@@ -87,8 +89,20 @@ void take_series_results(App& app) {
 }
 
 void refresh_after_load(Doc& doc) {
-  for (SpotRow& row : doc.spots) row.candidates = phase_candidates(row.spot);
-  for (Image& image : doc.images) {
+  refresh_suggestions(doc.spots, 0, doc.spots.size());
+  refresh_image_rotations(doc.images);
+}
+
+void refresh_suggestions(std::vector<SpotRow>& rows, std::size_t begin, std::size_t end) {
+  end = std::min(end, rows.size());
+  if (begin >= end) return;
+  run_in_chunks(end - begin, worker_count(end - begin, 256), [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t i = begin + from; i < begin + to; ++i) rows[i].candidates = phase_candidates(rows[i].spot);
+  });
+}
+
+void refresh_image_rotations(std::vector<Image>& images) {
+  for (Image& image : images) {
     // The demo picture is carried by the program: whatever the current folder
     // holds under a similar name has nothing to do with it.
     if (image.path == DEMO_PICTURE_PATH) continue;

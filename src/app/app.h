@@ -22,6 +22,7 @@
 #include "app/project/file_channel.h"
 #include "app/project/project_action.h"
 #include "app/toolkit/textures.h"
+#include "app/workers/file_reading.h"
 #include "app/workers/series_evaluation.h"
 #include "core/balance/evaluation.h"
 #include "document/doc.h"
@@ -130,6 +131,13 @@ struct App {
   std::optional<std::string> current_file;
   std::vector<std::string> recent;
   std::optional<ProjectAction> pending_action;  // waiting for the unsaved-changes answer
+  // A project read on the worker while the open one was changed: it waits
+  // here for the unsaved-changes answer (ProjectActionKind::OpenRead).
+  struct ReadProject {
+    std::string path;
+    Doc doc;
+  };
+  std::optional<ReadProject> read_project;
   bool close_confirmed = false;
   std::vector<SeriesRun> runs;
   std::optional<std::string> residual_oxide;
@@ -196,6 +204,12 @@ struct App {
   std::size_t series_quantity = 0;
   // Runs being evaluated before they join App.runs.
   SeriesEvaluation series_evaluation;
+  // Tables, session folders and large projects being read before they join
+  // the document (last, so it stops before the rest goes).
+  FileReading file_reading;
+  // How long a frame that gave the worker files waits for them: a small file
+  // then joins at once, a large one frames later.
+  std::chrono::milliseconds file_read_wait{15};
 };
 
 // A new App with every field at its start value.
@@ -218,6 +232,10 @@ Doc start_document();
 // rotation from its sidecar file when that can be read. The built-in demo
 // picture has no sidecar on disk: it keeps the rotation it was saved with.
 void refresh_after_load(Doc& doc);
+// Its two halves: the suggestions of the rows from `begin` to `end` (on every
+// CPU), and the pictures' scan rotations.
+void refresh_suggestions(std::vector<SpotRow>& rows, std::size_t begin, std::size_t end);
+void refresh_image_rotations(std::vector<Image>& images);
 
 // Imports a session folder (its analyses and calibrated BSE images) into the
 // open project at once; the status line says what was added.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/phase_id/phase_candidates.h"
+#include "core/workers.h"
 
 namespace quarvel {
 namespace {
@@ -47,29 +49,104 @@ bool is_duplicate_analysis(const Spot& held, const Spot& incoming) {
   return held.total == incoming.total || std::fabs(held.total - incoming.total) < 0.001;
 }
 
-std::string add_analyses(Doc& doc, std::vector<Spot> spots) {
-  // Rows by group, sample and point number: only those can be duplicates.
-  std::map<std::tuple<std::string, std::string, std::uint32_t>, std::vector<std::size_t>> held;
-  const auto key = [](const Spot& s) { return std::make_tuple(s.group, s.sample, s.no); };
-  for (std::size_t i = 0; i < doc.spots.size(); ++i) held[key(doc.spots[i].spot)].push_back(i);
-
-  std::size_t added = 0, skipped = 0;
-  for (auto& spot : spots) {
-    auto& same_point = held[key(spot)];
-    const bool duplicate = std::any_of(same_point.begin(), same_point.end(),
-                                       [&](std::size_t i) { return is_duplicate_analysis(doc.spots[i].spot, spot); });
-    if (duplicate) {
-      ++skipped;
-      continue;
+std::vector<SpotRow> new_analysis_rows(std::vector<Spot> spots, const std::atomic<bool>* stop) {
+  std::vector<SpotRow> rows(spots.size());
+  run_in_chunks(spots.size(), worker_count(spots.size(), 256), [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (stop && stop->load(std::memory_order_relaxed)) return;
+      rows[i].candidates = phase_candidates(spots[i]);
+      rows[i].spot = std::move(spots[i]);
+      rows[i].phase = "Unidentified";
+      rows[i].include = false;
     }
-    SpotRow row;
-    row.candidates = phase_candidates(spot);
-    row.spot = std::move(spot);
-    row.phase = "Unidentified";
-    row.include = false;
-    doc.spots.push_back(std::move(row));
-    same_point.push_back(doc.spots.size() - 1);
-    ++added;
+  });
+  return rows;
+}
+
+std::string add_analyses(Doc& doc, std::vector<Spot> spots) {
+  return add_analysis_rows(doc, new_analysis_rows(std::move(spots)));
+}
+
+namespace {
+
+// Only rows of the same group, sample and point number can be duplicates;
+// they are found by a hash of that key (is_duplicate_analysis compares the key
+// itself, so rows whose different keys share a hash are told apart there).
+std::size_t key_hash(const Spot& s) {
+  const std::size_t group = std::hash<std::string_view>{}(s.group);
+  const std::size_t sample = std::hash<std::string_view>{}(s.sample);
+  return (group * 0x9E3779B97F4A7C15ull) ^ (sample + 0x632BE59BD9B4E019ull + (group << 6)) ^ s.no;
+}
+
+}  // namespace
+
+PreparedAnalyses prepare_analyses(std::vector<SpotRow> rows) {
+  PreparedAnalyses prepared;
+  prepared.keys.reserve(rows.size());
+  for (const SpotRow& row : rows) prepared.keys.push_back(key_hash(row.spot));
+  prepared.repeats.assign(rows.size(), 0);
+  std::unordered_map<std::size_t, std::vector<std::size_t>> kept;  // key hash -> rows kept so far
+  kept.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::vector<std::size_t>& same_key = kept[prepared.keys[i]];
+    const bool repeat = std::any_of(same_key.begin(), same_key.end(), [&](std::size_t j) {
+      return is_duplicate_analysis(rows[j].spot, rows[i].spot);
+    });
+    if (repeat) {
+      prepared.repeats[i] = 1;
+    } else {
+      same_key.push_back(i);
+    }
+  }
+  prepared.sorted_keys = prepared.keys;
+  std::sort(prepared.sorted_keys.begin(), prepared.sorted_keys.end());
+  prepared.sorted_keys.erase(std::unique(prepared.sorted_keys.begin(), prepared.sorted_keys.end()),
+                             prepared.sorted_keys.end());
+  prepared.rows = std::move(rows);
+  return prepared;
+}
+
+std::string add_analysis_rows(Doc& doc, std::vector<SpotRow> rows) {
+  return add_prepared_analyses(doc, prepare_analyses(std::move(rows)));
+}
+
+std::string add_prepared_analyses(Doc& doc, PreparedAnalyses prepared) {
+  std::vector<SpotRow>& rows = prepared.rows;
+  // The project's rows that share a key with the batch (usually none), and,
+  // for those keys, the batch's rows kept so far: such a key is judged again
+  // row by row, since a row the project holds may turn the batch's decisions.
+  // Indices from `first_new` on are rows of the batch.
+  const std::size_t first_new = doc.spots.size();
+  std::unordered_map<std::size_t, std::vector<std::size_t>> held;
+  if (!rows.empty()) {
+    for (std::size_t i = 0; i < doc.spots.size(); ++i) {
+      const std::size_t key = key_hash(doc.spots[i].spot);
+      if (std::binary_search(prepared.sorted_keys.begin(), prepared.sorted_keys.end(), key)) held[key].push_back(i);
+    }
+  }
+  const auto spot_at = [&](std::size_t i) -> const Spot& {
+    return i < first_new ? doc.spots[i].spot : rows[i - first_new].spot;
+  };
+  std::vector<std::uint8_t> skip = std::move(prepared.repeats);
+  if (!held.empty()) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto it = held.find(prepared.keys[i]);
+      if (it == held.end()) continue;
+      const bool duplicate = std::any_of(it->second.begin(), it->second.end(), [&](std::size_t j) {
+        return is_duplicate_analysis(spot_at(j), rows[i].spot);
+      });
+      skip[i] = duplicate ? 1 : 0;
+      if (!duplicate) it->second.push_back(first_new + i);
+    }
+  }
+  const std::size_t skipped = static_cast<std::size_t>(std::count(skip.begin(), skip.end(), std::uint8_t{1}));
+  const std::size_t added = rows.size() - skipped;
+  if (doc.spots.empty() && skipped == 0) {
+    doc.spots = std::move(rows);  // a large first import joins without a copy
+  } else {
+    doc.spots.reserve(doc.spots.size() + added);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (!skip[i]) doc.spots.push_back(std::move(rows[i]));
   }
   return "Imported " + std::to_string(added) + " analyses; skipped " + std::to_string(skipped) + " already present.";
 }

@@ -15,4 +15,8 @@ inline constexpr std::size_t MAX_INPUT_FILE_BYTES = std::size_t{256} * 1024 * 10
 // could not be read ("No such file or directory", "Is a directory", ...).
 Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes = MAX_INPUT_FILE_BYTES);
 
+// Whether the path names a regular file this process may read, without
+// reading it.
+bool readable_regular_file(const std::string& path);
+
 }  // namespace quarvel

@@ -93,6 +93,7 @@ bool take(const ScreenshotState& state, const fs::path& out, bool dark) {
   // The picture of the Images page shows in the first frame, as the manual's
   // pictures need, however long the machine takes to read it.
   app.picture_wait = std::chrono::seconds(30);
+  app.file_read_wait = std::chrono::seconds(30);
   if (state.prepare) state.prepare(app);
   const fs::path prefix = out / (".shot-" + state.name);
   ::setenv("QUARVEL_SCREENSHOT", prefix.c_str(), 1);

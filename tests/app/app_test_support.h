@@ -55,11 +55,21 @@ inline void finish_series_evaluation(App& app) {
   take_series_results(app);
 }
 
+// Waits (a minute at most) until the file reading worker has done every job
+// given to it; the next frame takes the results.
+inline void finish_file_reading(App& app) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (app.file_reading.working() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 struct AppHarness {
   explicit AppHarness(ImVec2 size = ImVec2(1280, 800)) : driver(size) {
     app.platform = fake;
     // Pictures are read on a worker; the tests' frames wait for them.
     app.picture_wait = std::chrono::seconds(20);
+    // And for the tables, folders and projects given to the file reading worker.
+    app.file_read_wait = std::chrono::seconds(20);
     fake->environment["XDG_CONFIG_HOME"] = (temp.path / "config").string();
   }
   TempFolder temp;

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/app_test_support.h"
 #include "app/toolkit/frame_driver.h"
 #include "app/shell/start.h"
 #include "app/shell/update_frame.h"
@@ -229,6 +230,9 @@ TEST(SessionFolders, ImportedAtStartAndWhenDropped) {
   driver.drop({DroppedFile{folder, "session_demo"}});
   driver.frame([&](FrameIO& io) { update_frame(app, io); });
   EXPECT_EQ(app.page, Page::Analyses);
+  // The folder is read on the file reading worker and joins at the next frame.
+  testing::finish_file_reading(app);
+  driver.frame([&](FrameIO& io) { update_frame(app, io); });
   EXPECT_EQ(app.doc.spots.size(), at_start.doc.spots.size());
   EXPECT_TRUE(app.files.empty());  // no column check for a folder
 }

@@ -61,6 +61,38 @@ TEST(AddAnalyses, DuplicatesWithinACallAndAcrossImports) {
   EXPECT_EQ(doc.spots.size(), 5u);
 }
 
+// Rows compared among themselves ahead (on a worker) are added as if added
+// one by one: a row the project holds can decide a later row of the batch.
+TEST(AddAnalyses, PreparedAheadTheSameAsOneByOne) {
+  const auto rows = [](std::vector<Spot> spots) { return new_analysis_rows(std::move(spots)); };
+  struct Case {
+    const char* what;
+    std::vector<Spot> held, incoming;
+    std::string status;
+    std::size_t spots;
+  };
+  const std::vector<Case> cases{
+      {"empty project, repeats in the batch", {}, {spot("g", "s", 1, 99.1), spot("g", "s", 1, 99.1005)},
+       "Imported 1 analyses; skipped 1 already present.", 1},
+      // 99.1009 repeats the held row and is skipped; 99.1018 repeats only the
+      // skipped row, not the held one, so it is added.
+      {"held row turns the batch", {spot("g", "s", 1, 99.1)}, {spot("g", "s", 1, 99.1009), spot("g", "s", 1, 99.1018)},
+       "Imported 1 analyses; skipped 1 already present.", 2},
+      {"other keys untouched", {spot("g", "s", 1, 99.1)}, {spot("g", "s", 2, 99.1), spot("g", "s", 2, 99.1)},
+       "Imported 1 analyses; skipped 1 already present.", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc doc;
+    add_analyses(doc, c.held);
+    Doc one_by_one = doc;
+    EXPECT_EQ(add_prepared_analyses(doc, prepare_analyses(rows(c.incoming))), c.status);
+    EXPECT_EQ(doc.spots.size(), c.spots);
+    for (const Spot& s : c.incoming) add_analyses(one_by_one, {s});
+    EXPECT_EQ(doc.spots, one_by_one.spots);
+  }
+}
+
 TEST(AddAnalyses, AnalysesWithoutATotalAreKnownByTheirOtherFields) {
   Doc doc;
   Spot other = spot("g", "s", 1, NaN);

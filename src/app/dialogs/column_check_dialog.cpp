@@ -1,6 +1,6 @@
 #include "app/dialogs/column_check_dialog.h"
 
-#include "app/project/document_actions.h"
+#include "app/project/reading_jobs.h"
 #include "app/widgets/theme.h"
 #include "app/widgets/widgets.h"
 #include "core/text.h"
@@ -162,7 +162,9 @@ void apply_column_check(App& app, ColumnCheckChoice choice) {
   PendingTable table = std::move(app.import_queue.front());
   app.import_queue.erase(app.import_queue.begin());
   if (choice == ColumnCheckChoice::Import) {
-    add_analyses(app, std::move(table.spots));
+    // Their phase suggestions are made on the worker; they join the project
+    // when all are made.
+    add_table_analyses_later(app, table.name, std::move(table.spots));
     app.page = Page::Analyses;
   } else {
     app.status = table_base_name(table.name) + " was not imported.";

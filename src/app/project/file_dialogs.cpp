@@ -38,6 +38,11 @@ void pick_files(Platform& platform, FileChannel& channel, FileKind kind) {
       break;
   }
   for (const std::string& path : paths) {
+    if (kind == FileKind::Table) {
+      // A table is read by the file reading worker, however large.
+      if (readable_regular_file(path)) channel.send(FilePick{path, kind, {}});
+      continue;
+    }
     auto bytes = read_regular_file(path);
     if (!bytes) continue;
     channel.send(FilePick{path, kind, std::vector<std::uint8_t>(bytes->begin(), bytes->end())});

@@ -14,6 +14,7 @@ enum class ProjectActionKind : std::uint8_t {
   LoadDemoSession,       // the built-in microprobe session
   OpenRecent,            // an entry of the recent-files list
   OpenBytes,             // a project file dropped on the window
+  OpenRead,              // a project read on the worker, held in App::read_project
 };
 
 struct ProjectAction {

@@ -6,6 +6,7 @@
 #include "app/project/file_dialogs.h"
 #include "app/project/history.h"
 #include "app/project/project_files.h"
+#include "app/project/reading_jobs.h"
 #include "app/widgets/widgets.h"
 #include "document/doc_json.h"
 #include "platform/file_read.h"
@@ -57,6 +58,13 @@ void run_project_action(App& app, const ProjectAction& action) {
       break;
     }
     case ProjectActionKind::OpenBytes: app.files.send(FilePick{action.path, FileKind::Project, action.bytes}); break;
+    case ProjectActionKind::OpenRead:
+      if (app.read_project) {
+        App::ReadProject read = std::move(*app.read_project);
+        app.read_project.reset();
+        open_project_document(app, read.path, std::move(read.doc));
+      }
+      break;
     case ProjectActionKind::LoadSyntheticExample:
       load_synthetic_example(app);
       after_example(app);
@@ -112,7 +120,10 @@ void handle_unsaved_changes(App& app) {
   const auto answer = show_unsaved_changes_dialog(waiting);
   if (!answer) return;
   switch (*answer) {
-    case UnsavedAnswer::Cancel: app.pending_action.reset(); break;
+    case UnsavedAnswer::Cancel:
+      app.pending_action.reset();
+      app.read_project.reset();
+      break;
     case UnsavedAnswer::Discard:
       app.pending_action.reset();
       run_project_action(app, waiting);

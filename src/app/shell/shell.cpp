@@ -42,13 +42,24 @@ void show_status_bar(App& app, const Palette& p) {
     badge(text, p.warning);
     right -= spacing;
   }
+  // While files are read the line says how far it got, with Cancel at its end.
+  const std::optional<FileReadProgress> reading = app.file_reading.progress();
+  if (reading) {
+    FontScope f(FontFamily::Proportional, 13.0f);
+    const float width = ImGui::CalcTextSize("Cancel").x;
+    right -= width;
+    ImGui::SetCursorPos(ImVec2(right, origin.y));
+    if (link_button("Cancel").clicked) app.file_reading.cancel();
+    right -= spacing;
+  }
   // The status line takes what is left at the left.
   {
     FontScope f(FontFamily::Proportional, 13.0f);
     const float text_height = ImGui::GetFontSize();
     ImGui::SetCursorPos(ImVec2(origin.x, origin.y + (row_height - text_height) * 0.5f));
   }
-  elided_text(app.status, p.text_secondary, 13.0f, std::max(right - origin.x, 0.0f));
+  elided_text(reading ? file_read_progress_text(*reading) : app.status, p.text_secondary, 13.0f,
+              std::max(right - origin.x, 0.0f));
   ImGui::SetCursorPos(ImVec2(origin.x, origin.y));
   ImGui::Dummy(ImVec2(avail, row_height));
 }

@@ -15,6 +15,7 @@
 #include "app/project/history.h"
 #include "app/project/project_actions.h"
 #include "app/project/project_files.h"
+#include "app/project/reading_jobs.h"
 #include "app/shell/shell.h"
 #include "app/widgets/theme.h"
 #include "core/text.h"
@@ -39,31 +40,11 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
-void open_project_pick(App& app, const FilePick& pick) {
-  auto doc = doc_from_json_bytes(std::span<const std::uint8_t>(pick.bytes));
-  if (!doc) {
-    app.status = pick.path + " is not a project file: " + doc.error();
-    return;
-  }
-  refresh_after_load(*doc);
-  app.doc = std::move(*doc);
-  note_document_changed(app);
-  app.result.reset();
-  app.selection.clear();
-  app.focus_spot.reset();
-  app.filter_text.clear();
-  app.analyses_filter = AnalysesFilter::All;
-  begin_other_project(app);
-  app.saved_json = doc_to_json(app.doc);
-  app.status = "Opened " + pick.path + ".";
-  set_current_file(app, pick.path);
-}
-
-void take_file_pick(App& app, const FilePick& pick) {
+void take_file_pick(App& app, FilePick& pick) {
   switch (pick.kind) {
-    case FileKind::Project: open_project_pick(app, pick); break;
+    case FileKind::Project: open_project_pick(app, pick.path, pick.bytes); break;
     case FileKind::Series: load_series_pick(app, pick.path, pick.bytes); break;
-    case FileKind::Table: queue_table_pick(app, pick.path, pick.bytes); break;
+    case FileKind::Table: read_table_later(app, pick.path, pick.bytes); break;
   }
 }
 
@@ -153,16 +134,20 @@ void handle_dropped_files(App& app, FrameIO& frame) {
     const std::string& path = *dropped.path;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-      import_folder(app, path);
+      read_folder_later(app, path);
       app.page = Page::Analyses;
+      continue;
+    }
+    const std::string lower = ascii_lowercase(path);
+    if (!ends_with(lower, ".json") && !ends_with(lower, ".quarvel") && !ends_with(lower, ".quarvel-series")) {
+      // A table is read by the file reading worker, however large; one that
+      // cannot be opened is passed over here, as before.
+      if (readable_regular_file(path)) app.files.send(FilePick{path, FileKind::Table, {}});
       continue;
     }
     auto bytes = read_whole_file(path);
     if (!bytes) continue;
-    const std::string lower = ascii_lowercase(path);
-    if (!ends_with(lower, ".json") && !ends_with(lower, ".quarvel") && !ends_with(lower, ".quarvel-series")) {
-      app.files.send(FilePick{path, FileKind::Table, std::move(*bytes)});
-    } else if (app.page != Page::RunSeries && !ends_with(lower, ".quarvel-series")) {
+    if (app.page != Page::RunSeries && !ends_with(lower, ".quarvel-series")) {
       // A project replaces the open one only past the unsaved-changes guard.
       request_project_action(app, ProjectAction{ProjectActionKind::OpenBytes, path, std::move(*bytes)});
     } else {
@@ -198,6 +183,7 @@ void update_frame(App& app, FrameIO& frame) {
   const bool input_can_edit = input_may_edit();
   // 1. Files that earlier frames queued.
   for (FilePick& pick : app.files.take_all()) take_file_pick(app, pick);
+  take_file_readings(app);
   take_series_results(app);
   take_manual_pdf_outcome(app);
   // 2. A waiting export.

@@ -60,9 +60,8 @@ TEST(PickFiles, UnreadableFileIsSkippedAndTheOthersKeepTheirOrder) {
   ASSERT_EQ(picks.size(), 2u);
   EXPECT_EQ(picks[0].path, first);
   EXPECT_EQ(picks[0].kind, FileKind::Table);
-  EXPECT_EQ(std::string(picks[0].bytes.begin(), picks[0].bytes.end()), "SiO2\n50\n");
-  EXPECT_EQ(picks[1].path, third);
-  EXPECT_TRUE(picks[1].bytes.empty());  // an empty file still travels; the next frame decides
+  EXPECT_TRUE(picks[0].bytes.empty());  // tables are read on the file reading worker
+  EXPECT_EQ(picks[1].path, third);  // an empty file still travels; the next frame decides
 }
 
 TEST(PickFiles, ProjectPickSendsOneMessage) {

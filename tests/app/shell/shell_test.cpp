@@ -232,7 +232,8 @@ TEST_F(DroppedFiles, KindFollowsExtensionAndPage) {
   auto picks = h.app.files.take_all();
   ASSERT_EQ(picks.size(), 3u);
   EXPECT_EQ(picks[0].kind, FileKind::Table);
-  EXPECT_EQ(std::string(picks[0].bytes.begin(), picks[0].bytes.end()), "content of table.CSV");
+  EXPECT_EQ(picks[0].path, (dir / "table.CSV").string());
+  EXPECT_TRUE(picks[0].bytes.empty());  // a table is read on the file reading worker
   EXPECT_EQ(picks[1].kind, FileKind::Project);
   EXPECT_EQ(picks[2].kind, FileKind::Series);
 

@@ -5,6 +5,7 @@
 #include "app/project/analyses_checks.h"
 #include "app/project/document_actions.h"
 #include "app/project/file_dialogs.h"
+#include "app/project/reading_jobs.h"
 #include "document/phase_assignment.h"
 
 namespace quarvel {
@@ -96,7 +97,7 @@ void request_phase_means(App& app) {
 }
 
 void import_session_folder_dialog(App& app) {
-  if (auto folder = app.platform->pick_folder("")) import_folder(app, *folder);
+  if (auto folder = app.platform->pick_folder("")) read_folder_later(app, *folder);
 }
 
 void show_analyses_buttons(App& app) {
