@@ -57,8 +57,8 @@ void BM_MassBalancePageFrameStale(benchmark::State& state) {
   app.doc = std::move(*doc);
   std::size_t id = 0;
   for (PhaseEntry& phase : app.doc.project.phases)
-    for (std::size_t i = 0; i < 4000 / app.doc.project.phases.size(); ++i)
-      phase.spot_ids.push_back("RUN_" + std::to_string(id / 250) + "_QNT/" + std::to_string(id++ % 250 + 1));
+    for (std::size_t i = 0; i < 4000 / app.doc.project.phases.size(); ++i, ++id)
+      phase.spot_ids.push_back("RUN_" + std::to_string(id / 250) + "_QNT/" + std::to_string(id % 250 + 1));
   app.page = Page::MassBalance;
   calculate(app, false);
   app.doc.project.joint_tol *= 2.0;

@@ -11,15 +11,15 @@
 namespace quarvel {
 
 void read_table_later(App& app, const std::string& path, std::vector<std::uint8_t> bytes) {
-  app.file_reading.submit(FileReadJob{FileReadJob::Kind::Table, path, std::move(bytes), {}});
+  app.file_reading.submit(FileReadJob{FileReadJob::Kind::Table, path, std::move(bytes), {}, {}});
 }
 
 void read_folder_later(App& app, const std::string& folder) {
-  app.file_reading.submit(FileReadJob{FileReadJob::Kind::SessionFolder, folder, {}, {}});
+  app.file_reading.submit(FileReadJob{FileReadJob::Kind::SessionFolder, folder, {}, {}, {}});
 }
 
 void add_table_analyses_later(App& app, const std::string& name, std::vector<Spot> spots) {
-  app.file_reading.submit(FileReadJob{FileReadJob::Kind::TableAnalyses, name, {}, std::move(spots)});
+  app.file_reading.submit(FileReadJob{FileReadJob::Kind::TableAnalyses, name, {}, std::move(spots), {}});
 }
 
 void open_project_pick(App& app, const std::string& path, std::vector<std::uint8_t> bytes) {

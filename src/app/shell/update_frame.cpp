@@ -188,9 +188,7 @@ void update_frame(App& app, FrameIO& frame) {
   take_manual_pdf_outcome(app);
   // 2. A waiting export.
   perform_export(app);
-  // 3. Window title.
-  update_title(app, frame);
-  // 4. Undo checkpoint.
+  // 3. Undo checkpoint.
   take_checkpoint(app, frame);
   // 5. Undo and redo keys.
   handle_undo_keys(app);
@@ -219,6 +217,9 @@ void update_frame(App& app, FrameIO& frame) {
   paint_scroll_handles();
   paint_focus_ring();
   if (input_can_edit || widget_edited_this_frame()) note_document_changed(app);
+  // Last, so the title shows what this frame did: a checkpoint taken by a
+  // timer's frame finds the unsaved edit, and no frame may follow it.
+  update_title(app, frame);
 }
 
 }  // namespace quarvel

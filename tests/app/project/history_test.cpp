@@ -163,6 +163,23 @@ TEST(UndoKeys, AWindowWithoutInputSkipsTheComparisonAndAsksToWakeOnlyForAWaiting
   EXPECT_FALSE(quiet.last.wake_at);
 }
 
+// The checkpoint that finds an edit may come in a frame the timer woke, after
+// which the window sleeps: the title's unsaved mark must be sent in that frame.
+TEST(UndoKeys, TheCheckpointThatFindsAnEditMarksTheTitleInItsOwnFrame) {
+  AppHarness h;
+  QuietFrames quiet(h);
+  h.app.current_file = "/runs/r7.quarvel";
+  h.settle();
+  EXPECT_EQ(h.app.title, "r7.quarvel - Quarvel");
+  h.app.doc.project.meta.run_id = "typed";
+  h.frames(1);
+  EXPECT_FALSE(h.app.dirty);  // not compared yet
+  quiet.run(1, 0.6);
+  EXPECT_TRUE(h.app.dirty);
+  EXPECT_EQ(quiet.last.set_title, std::optional<std::string>("r7.quarvel * - Quarvel"));
+  EXPECT_FALSE(quiet.last.wake_at);
+}
+
 // After a long sleep the first checkpoint waits the spacing from the first
 // input; taking it at once would split a burst of typing into two steps.
 TEST(UndoKeys, TypingAfterALongIdleIsOneStep) {

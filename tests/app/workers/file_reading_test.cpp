@@ -40,20 +40,20 @@ TEST(FileReadJob, EachKindGivesWhatTheFrameUsedToMake) {
   // A table, from its bytes or from its file; a file that cannot be read says so.
   const std::string csv = "Point,SiO2,MgO,FeO\n1,40.8,49.0,9.6\n2,41.0,48.0,9.9\n";
   testing::write_file(temp / "run.csv", csv);
-  for (FileReadJob job : {FileReadJob{FileReadJob::Kind::Table, temp / "run.csv", bytes_of(csv), {}},
-                          FileReadJob{FileReadJob::Kind::Table, temp / "run.csv", {}, {}}}) {
+  for (FileReadJob job : {FileReadJob{FileReadJob::Kind::Table, temp / "run.csv", bytes_of(csv), {}, {}},
+                          FileReadJob{FileReadJob::Kind::Table, temp / "run.csv", {}, {}, {}}}) {
     const FileReadOutcome out = run(job);
     ASSERT_TRUE(out.table.has_value() && out.table->ok());
     const auto expected = read_table_file(temp / "run.csv", bytes_of(csv));
     EXPECT_EQ(out.table->value().spots, expected->spots);
     EXPECT_EQ(out.table->value().name, temp / "run.csv");
   }
-  const FileReadOutcome missing = run(FileReadJob{FileReadJob::Kind::Table, temp / "gone.csv", {}, {}});
+  const FileReadOutcome missing = run(FileReadJob{FileReadJob::Kind::Table, temp / "gone.csv", {}, {}, {}});
   ASSERT_TRUE(missing.table.has_value());
   EXPECT_EQ(missing.table->error(), "Cannot read gone.csv: No such file or directory");
 
   // A session folder: the rows add_analyses would add, with the pictures.
-  const FileReadOutcome folder = run(FileReadJob{FileReadJob::Kind::SessionFolder, SESSION, {}, {}});
+  const FileReadOutcome folder = run(FileReadJob{FileReadJob::Kind::SessionFolder, SESSION, {}, {}, {}});
   App direct = default_app();
   import_folder(direct, SESSION);
   ASSERT_EQ(folder.analyses.rows.size(), direct.doc.spots.size());
@@ -61,7 +61,7 @@ TEST(FileReadJob, EachKindGivesWhatTheFrameUsedToMake) {
   EXPECT_EQ(folder.images.size(), 1u);
 
   // The analyses of a table: named "Unidentified", unused, with their suggestions.
-  const FileReadOutcome rows = run(FileReadJob{FileReadJob::Kind::TableAnalyses, "run.csv", {}, {olivine(1), olivine(2)}});
+  const FileReadOutcome rows = run(FileReadJob{FileReadJob::Kind::TableAnalyses, "run.csv", {}, {olivine(1), olivine(2)}, {}});
   ASSERT_EQ(rows.analyses.rows.size(), 2u);
   EXPECT_EQ(rows.analyses.rows[1].spot, olivine(2));
   EXPECT_EQ(rows.analyses.rows[1].phase, "Unidentified");
@@ -72,24 +72,24 @@ TEST(FileReadJob, EachKindGivesWhatTheFrameUsedToMake) {
   Doc doc = direct.doc;
   for (SpotRow& row : doc.spots) row.candidates.clear();
   const FileReadOutcome project =
-      run(FileReadJob{FileReadJob::Kind::Project, "/runs/a.quarvel", bytes_of(doc_to_json(doc)), {}});
+      run(FileReadJob{FileReadJob::Kind::Project, "/runs/a.quarvel", bytes_of(doc_to_json(doc)), {}, {}});
   ASSERT_TRUE(project.doc.has_value() && project.doc->ok());
   EXPECT_EQ(project.doc->value().spots, direct.doc.spots);
-  const FileReadOutcome broken = run(FileReadJob{FileReadJob::Kind::Project, "/runs/b.quarvel", bytes_of("{"), {}});
+  const FileReadOutcome broken = run(FileReadJob{FileReadJob::Kind::Project, "/runs/b.quarvel", bytes_of("{"), {}, {}});
   ASSERT_TRUE(broken.doc.has_value());
   EXPECT_FALSE(broken.doc->ok());
 
   // A stopped job gives nothing worth taking.
-  EXPECT_FALSE(run(FileReadJob{FileReadJob::Kind::Table, temp / "run.csv", bytes_of(csv), {}}, true).table);
-  EXPECT_TRUE(run(FileReadJob{FileReadJob::Kind::SessionFolder, SESSION, {}, {}}, true).analyses.rows.empty());
+  EXPECT_FALSE(run(FileReadJob{FileReadJob::Kind::Table, temp / "run.csv", bytes_of(csv), {}, {}}, true).table);
+  EXPECT_TRUE(run(FileReadJob{FileReadJob::Kind::SessionFolder, SESSION, {}, {}, {}}, true).analyses.rows.empty());
 }
 
 TEST(FileReading, JobsComeBackInTheOrderTheyCameAndCancelDropsThemAll) {
   FileReading reading;
   const std::string csv = "SiO2,MgO\n40,45\n";
-  reading.submit(FileReadJob{FileReadJob::Kind::Table, "a.csv", bytes_of(csv), {}});
-  reading.submit(FileReadJob{FileReadJob::Kind::SessionFolder, SESSION, {}, {}});
-  reading.submit(FileReadJob{FileReadJob::Kind::TableAnalyses, "b.csv", {}, {olivine(1)}});
+  reading.submit(FileReadJob{FileReadJob::Kind::Table, "a.csv", bytes_of(csv), {}, {}});
+  reading.submit(FileReadJob{FileReadJob::Kind::SessionFolder, SESSION, {}, {}, {}});
+  reading.submit(FileReadJob{FileReadJob::Kind::TableAnalyses, "b.csv", {}, {olivine(1)}, {}});
   EXPECT_TRUE(reading.busy());
   std::vector<FileReadOutcome> done;
   for (int i = 0; i < 60000 && done.size() < 3; ++i) {
@@ -104,7 +104,7 @@ TEST(FileReading, JobsComeBackInTheOrderTheyCameAndCancelDropsThemAll) {
   EXPECT_FALSE(reading.progress().has_value());
 
   // Whatever was waiting, running or finished, a cancel leaves nothing to take.
-  for (int i = 0; i < 3; ++i) reading.submit(FileReadJob{FileReadJob::Kind::SessionFolder, SESSION, {}, {}});
+  for (int i = 0; i < 3; ++i) reading.submit(FileReadJob{FileReadJob::Kind::SessionFolder, SESSION, {}, {}, {}});
   reading.cancel();
   EXPECT_FALSE(reading.progress().has_value());
   for (int i = 0; i < 60000 && reading.working(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -195,7 +195,7 @@ TEST_F(Reading, CancelWhileTheAnalysesOfATableAreAddedLeavesTheProjectAsItWas) {
   EXPECT_EQ(h.find("Cancel", "link"), nullptr);
 
   // The worker takes the next job as usual.
-  h.app.import_queue.push_back(PendingTable{"/data/small.csv", {olivine(1)}, {}});
+  h.app.import_queue.push_back(PendingTable{"/data/small.csv", {olivine(1)}, {}, {}});
   h.frames(2);
   h.click("Import", "button");
   finish();

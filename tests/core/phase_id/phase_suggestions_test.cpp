@@ -236,7 +236,9 @@ TEST(SuggestPhases, BuiltInReferenceTakesSpinelsWithLowRawTotalsForSpinels) {
     const auto s = suggest_phases(k.c);
     ASSERT_FALSE(s.empty()) << k.name;
     EXPECT_TRUE(is_spinel_class(s[0].class_name)) << k.name << ": " << s[0].class_name;
-    if (k.first) EXPECT_EQ(s[0].class_name, k.first) << k.name;
+    if (k.first) {
+      EXPECT_EQ(s[0].class_name, k.first) << k.name;
+    }
     int spinels = 0;
     for (const auto& c : s) {
       if (!is_spinel_class(c.class_name)) continue;

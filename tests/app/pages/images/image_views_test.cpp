@@ -153,12 +153,16 @@ struct Twin {
     // What the window keeps is either marked stale or what the document gives now.
     const App& app = kept.app;
     const ImageViewCache& cache = app.image_views;
-    if (cache.revision == app.doc_revision && cache.image < app.doc.images.size())
+    if (cache.revision == app.doc_revision && cache.image < app.doc.images.size()) {
       EXPECT_EQ(cache.views, plain_views(app.doc, app.doc.images[cache.image], cache.linked_only, cache.picked));
-    if (app.image_list.revision == app.doc_revision)
-      for (std::size_t i = 0; i < app.image_list.texts.size(); ++i)
-        if (!app.image_list.texts[i].empty())
+    }
+    if (app.image_list.revision == app.doc_revision) {
+      for (std::size_t i = 0; i < app.image_list.texts.size(); ++i) {
+        if (!app.image_list.texts[i].empty()) {
           EXPECT_EQ(app.image_list.texts[i], image_list_text(app.doc, app.doc.images[i]));
+        }
+      }
+    }
   }
   void frames(int n, double dt = 1.0 / 60.0) {
     for (int i = 0; i < n; ++i) frame(dt);

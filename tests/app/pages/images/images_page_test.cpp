@@ -600,7 +600,9 @@ TEST(ImagesPagePictures, ThePictureIsReadWhileTheWindowGoesOnDrawing) {
   ImagesPageUse::write_picture(image.path, 200, 150);
   h.app.doc.images = {image};
   h.frames(1);
-  if (!h.app.picture) EXPECT_NE(h.find("Reading " + image.path + "\u2026", "label"), nullptr);
+  if (!h.app.picture) {
+    EXPECT_NE(h.find("Reading " + image.path + "\u2026", "label"), nullptr);
+  }
   for (int i = 0; i < 4000 && !h.app.picture; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     h.frames(1);
