@@ -171,10 +171,14 @@ std::vector<TextRow> image_rows(const Doc& doc) {
   // The first decision for each analysis and image name answers.
   std::map<std::pair<std::string_view, std::string_view>, const Decision*> decisions;
   for (const auto& d : doc.decisions) decisions.emplace(std::pair<std::string_view, std::string_view>(d.spot, d.image), &d);
+  std::vector<ImageLinkIndex> links;
+  links.reserve(doc.images.size());
+  for (const auto& image : doc.images) links.emplace_back(image);
   for (const auto& row : doc.spots) {
     const std::string id = analysis_id(row.spot);
-    for (const auto& image : doc.images) {
-      const SpotImageEvidence evidence = locate_spot_on_image(image, row.spot);
+    for (std::size_t i = 0; i < doc.images.size(); ++i) {
+      const Image& image = doc.images[i];
+      const SpotImageEvidence evidence = locate_spot_on_image(image, links[i], row.spot);
       if (evidence == SpotImageEvidence::Outside || evidence == SpotImageEvidence::NoMetadata) continue;
       std::string x = "NaN", y = "NaN";
       if (const auto f = spot_frame_position(image, row.spot)) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "core/text.h"
@@ -28,6 +29,31 @@ bool spot_linked_to_image(const Image& image, const Spot& spot) {
     if (link.group.empty() || spot.group.empty() || link.group == spot.group) return true;
   }
   return false;
+}
+
+ImageLinkIndex::ImageLinkIndex(const Image& image) {
+  for (const Link& link : image.links) {
+    bool& any = any_group_[Key{link.sample, link.no, {}}];
+    if (link.group.empty()) {
+      any = true;
+    } else {
+      with_group_.insert(Key{link.sample, link.no, link.group});
+    }
+  }
+}
+
+bool ImageLinkIndex::links(const Spot& spot) const {
+  const auto found = any_group_.find(Key{spot.sample, spot.no, {}});
+  if (found == any_group_.end()) return false;
+  return found->second || spot.group.empty() || with_group_.contains(Key{spot.sample, spot.no, spot.group});
+}
+
+std::size_t ImageLinkIndex::KeyHash::operator()(const Key& key) const {
+  const std::hash<std::string_view> text;
+  std::size_t h = text(key.sample);
+  h ^= std::hash<std::uint32_t>()(key.no) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= text(key.group) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
 }
 
 std::optional<std::array<double, 2>> spot_frame_position(const Image& image, const Spot& spot) {
@@ -78,8 +104,9 @@ std::optional<std::int64_t> parse_minutes(std::string_view text) {
   return minutes;
 }
 
-SpotImageEvidence locate_spot_on_image(const Image& image, const Spot& spot) {
-  const bool linked = spot_linked_to_image(image, spot);
+namespace {
+
+SpotImageEvidence locate_with_link(const Image& image, const Spot& spot, bool linked) {
   const auto position = spot_frame_position(image, spot);
   if (!position) return linked ? SpotImageEvidence::LinkedOutside : SpotImageEvidence::NoMetadata;
   if (!inside_unit((*position)[0]) || !inside_unit((*position)[1]))
@@ -101,6 +128,16 @@ SpotImageEvidence locate_spot_on_image(const Image& image, const Spot& spot) {
   return std::string_view(spot.time).substr(0, 10) == std::string_view(image.time).substr(0, 10)
              ? SpotImageEvidence::Inside
              : SpotImageEvidence::InsideOtherSession;
+}
+
+}  // namespace
+
+SpotImageEvidence locate_spot_on_image(const Image& image, const Spot& spot) {
+  return locate_with_link(image, spot, spot_linked_to_image(image, spot));
+}
+
+SpotImageEvidence locate_spot_on_image(const Image& image, const ImageLinkIndex& links, const Spot& spot) {
+  return locate_with_link(image, spot, links.links(spot));
 }
 
 std::optional<std::size_t> best_image_for_spot(const std::vector<Image>& images, const Spot& spot) {

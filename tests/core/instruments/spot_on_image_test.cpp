@@ -84,6 +84,50 @@ TEST(LocateSpotOnImage, Verdicts) {
   EXPECT_EQ(locate_spot_on_image(other_group, in_b), E::LinkedInside);
 }
 
+// The indexed lookup must answer as the plain scan does, whatever the links.
+TEST(ImageLinkIndex, AnswersAsTheScanOfAllLinks) {
+  const std::vector<std::vector<Link>> link_lists = {
+      {},
+      {{"", "S", 4, {}}},
+      {{"A", "S", 4, {}}},
+      {{"A", "S", 4, {}}, {"B", "S", 4, {}}},
+      {{"A", "S", 4, {}}, {"", "S", 4, {}}},  // an empty group after a named one
+      {{"A", "S", 4, {}}, {"A", "S", 4, {}}},  // the same link twice
+      {{"", "S", 4, {}}, {"", "S", 4, {}}},
+      {{"A", "S", 5, {}}, {"A", "T", 4, {}}, {"", "T", 5, {}}},  // near misses only
+      {{"A", "", 4, {}}, {"", "S", 0, {}}},
+  };
+  std::vector<Spot> spots;
+  for (const char* group : {"", "A", "B"})
+    for (const char* sample : {"", "S", "T"})
+      for (std::uint32_t no : {0u, 4u, 5u}) {
+        Spot spot = at(0.1, 0);
+        spot.group = group;
+        spot.sample = sample;
+        spot.no = no;
+        spots.push_back(spot);
+      }
+  Spot outside = at(0.6, 0), no_stage = at(0, 0);
+  no_stage.stage.reset();
+  spots.push_back(outside);
+  spots.push_back(no_stage);
+
+  std::size_t linked = 0;
+  for (const std::vector<Link>& links : link_lists) {
+    Image image = frame();
+    image.links = links;
+    const ImageLinkIndex index(image);
+    for (const Spot& spot : spots) {
+      const std::string where = "links " + std::to_string(links.size()) + ", spot " + spot.group + "/" +
+                                spot.sample + "/" + std::to_string(spot.no);
+      EXPECT_EQ(index.links(spot), spot_linked_to_image(image, spot)) << where;
+      EXPECT_EQ(locate_spot_on_image(image, index, spot), locate_spot_on_image(image, spot)) << where;
+      linked += spot_linked_to_image(image, spot);
+    }
+  }
+  EXPECT_GT(linked, 0u);  // the table holds linked and unlinked pairs
+}
+
 TEST(LocateSpotOnImage, SessionTimes) {
   struct Case {
     std::string spot_time, image_time;

@@ -21,8 +21,9 @@ void keep_current(ImageListTexts& kept, const Doc& doc, std::uint64_t revision) 
 
 std::string image_list_text(const Doc& doc, const Image& image) {
   std::size_t linked = 0, more = 0;
+  const ImageLinkIndex links(image);
   for (const SpotRow& row : doc.spots) {
-    const SpotImageEvidence evidence = locate_spot_on_image(image, row.spot);
+    const SpotImageEvidence evidence = locate_spot_on_image(image, links, row.spot);
     if (evidence == SpotImageEvidence::LinkedInside) ++linked;
     if (evidence == SpotImageEvidence::Inside) ++more;
   }

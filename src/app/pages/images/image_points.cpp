@@ -28,10 +28,11 @@ std::vector<ImagePoint> image_points(const Doc& doc, const Image& image, bool li
   std::unordered_map<std::string_view, bool> confirmed;
   for (const Decision& d : doc.decisions)
     if (d.image == image.name) confirmed.emplace(d.spot, d.confirmed);
+  const ImageLinkIndex links(image);
   std::vector<ImagePoint> points;
   for (std::size_t row = 0; row < doc.spots.size(); ++row) {
     const Spot& spot = doc.spots[row].spot;
-    const SpotImageEvidence evidence = locate_spot_on_image(image, spot);
+    const SpotImageEvidence evidence = locate_spot_on_image(image, links, spot);
     const auto decided = confirmed.find(spot_id(spot));
     const Verdict verdict = decided == confirmed.end() ? Verdict::NoVerdict
                             : decided->second          ? Verdict::Confirmed
@@ -105,9 +106,10 @@ std::vector<std::string> stray_ids(const Doc& doc, const Image& image) {
   std::unordered_set<std::string_view> decided;
   for (const Decision& d : doc.decisions)
     if (d.image == image.name) decided.insert(d.spot);
+  const ImageLinkIndex links(image);
   std::vector<std::string> ids;
   for (const SpotRow& row : doc.spots) {
-    const SpotImageEvidence evidence = locate_spot_on_image(image, row.spot);
+    const SpotImageEvidence evidence = locate_spot_on_image(image, links, row.spot);
     if (evidence != SpotImageEvidence::Inside && evidence != SpotImageEvidence::InsideOtherSession) continue;
     std::string id = spot_id(row.spot);
     if (!decided.contains(id)) ids.push_back(std::move(id));

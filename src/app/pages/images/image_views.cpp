@@ -9,13 +9,13 @@ namespace quarvel {
 namespace {
 
 // The views of rows [begin, end), the removed list aside.
-ImageViews views_of_rows(const Doc& doc, const Image& image, bool linked_only, std::optional<std::size_t> picked,
-                         const std::unordered_map<std::string_view, bool>& first_decision, std::size_t begin,
+ImageViews views_of_rows(const Doc& doc, const Image& image, const ImageLinkIndex& links, bool linked_only,
+                         std::optional<std::size_t> picked, const std::unordered_map<std::string_view, bool>& first_decision, std::size_t begin,
                          std::size_t end) {
   ImageViews out;
   for (std::size_t row = begin; row < end; ++row) {
     const Spot& spot = doc.spots[row].spot;
-    const SpotImageEvidence evidence = locate_spot_on_image(image, spot);
+    const SpotImageEvidence evidence = locate_spot_on_image(image, links, spot);
     if (evidence == SpotImageEvidence::LinkedOutside) ++out.linked_outside;
     const bool field_only = evidence == SpotImageEvidence::Inside || evidence == SpotImageEvidence::InsideOtherSession;
     if (!field_only && evidence != SpotImageEvidence::LinkedInside) continue;
@@ -40,11 +40,12 @@ ImageViews make_image_views(const Doc& doc, const Image& image, bool linked_only
   std::unordered_map<std::string_view, bool> first_decision;
   for (const Decision& d : doc.decisions)
     if (d.image == image.name) first_decision.emplace(d.spot, d.confirmed);
+  const ImageLinkIndex links(image);
   const std::size_t rows = doc.spots.size();
   const std::size_t workers = worker_count(rows, 2000);
   std::vector<ImageViews> parts(workers);
   run_in_chunks(rows, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    parts[chunk] = views_of_rows(doc, image, linked_only, picked, first_decision, begin, end);
+    parts[chunk] = views_of_rows(doc, image, links, linked_only, picked, first_decision, begin, end);
   });
   // Joined in chunk order: the same rows in the same order whatever the split.
   ImageViews views = std::move(parts.front());
