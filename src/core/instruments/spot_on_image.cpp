@@ -74,7 +74,10 @@ std::optional<std::array<double, 2>> spot_frame_position(const Image& image, con
 }
 
 std::optional<std::int64_t> parse_minutes(std::string_view text) {
-  std::vector<std::int64_t> numbers;
+  // Only the first five numbers are used, but every number must read: the
+  // time of each analysis is read in every pass, so nothing is allocated.
+  std::array<std::int64_t, 5> numbers{};
+  std::size_t count = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] < '0' || text[i] > '9') {
@@ -85,10 +88,11 @@ std::optional<std::int64_t> parse_minutes(std::string_view text) {
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
     const auto value = parse_u64(text.substr(i, end - i));
     if (!value || *value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    numbers.push_back(static_cast<std::int64_t>(*value));
+    if (count < numbers.size()) numbers[count] = static_cast<std::int64_t>(*value);
+    ++count;
     i = end;
   }
-  if (numbers.size() < 5) return std::nullopt;
+  if (count < numbers.size()) return std::nullopt;
   const std::int64_t year = numbers[0], month = numbers[1], day = numbers[2];
   const std::int64_t hour = numbers[3], minute = numbers[4];
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1900) return std::nullopt;

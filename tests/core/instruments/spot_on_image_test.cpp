@@ -161,10 +161,12 @@ TEST(ParseMinutes, ReadsAndRefuses) {
   EXPECT_EQ(*parse_minutes("2026/01/15 25:00"), *parse_minutes("2026/01/16 01:00"));  // hour not checked
   EXPECT_EQ(*parse_minutes("2024/03/01 00:00") - *parse_minutes("2024/02/28 00:00"), 2 * 1440);  // leap year
   EXPECT_EQ(*parse_minutes("2100/03/01 00:00") - *parse_minutes("2100/02/28 00:00"), 1440);
+  EXPECT_EQ(*parse_minutes("2026/01/15 10:00:59.5 7"), *parse_minutes("2026/01/15 10:00"));  // later numbers unused
   for (const char* text : {"2026/01/15", "2026/13/01 00:00", "2026/00/01 00:00", "2026/01/00 00:00", "2026/01/32 00:00",
                            "1899/12/31 23:59", "99999999999999999999/01/01 00:00",
                            "9223372036854775807/01/01 00:00", "2026/01/15 9223372036854775807:00",
-                           "2026/01/15 00:9223372036854775807", "", "no digits"})
+                           "2026/01/15 00:9223372036854775807", "2026/01/15 10:00:99999999999999999999", "",
+                           "no digits"})
     EXPECT_FALSE(parse_minutes(text).has_value()) << text;
 }
 
