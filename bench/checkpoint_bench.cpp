@@ -1,12 +1,17 @@
-// Timing of undo checkpoints on a document of many analyses: the checkpoint
-// after an edit (the whole document serialised and compared) and the frame the
+// Timing of undo checkpoints on a document of many analyses: what the UI
+// thread does for a checkpoint after an edit (compare with the copy, copy what
+// changed, later take the step whose text a worker wrote), the same with no
+// edit, the whole synchronous checkpoint an undo makes, and the frame the
 // window draws for the checkpoint timer when nothing changed, which compares
-// nothing. Headless frames on one core.
+// nothing. Headless frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "app/project/history.h"
@@ -39,14 +44,60 @@ Doc many_analyses(std::size_t count) {
   return doc;
 }
 
-// One edit, then its checkpoint.
+// What changes between two checkpoints: the project's notes, one analysis's
+// phase, or nothing.
+enum Edit : int { NOTES = 0, ONE_ANALYSIS = 1, NOTHING = 2 };
+
+void edit(App& app, int kind, int round) {
+  if (kind == NOTES) app.doc.project.meta.notes = std::to_string(round);
+  if (kind == ONE_ANALYSIS) app.doc.spots[app.doc.spots.size() / 2].phase = round % 2 ? "Melt" : "Olivine";
+}
+
+// The UI thread's part of a frame checkpoint: starting it and the frames'
+// calls that take its step once the worker wrote the text (the wait between
+// them is not counted).
+void BM_CheckpointOnTheUiThread(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  App app = default_app();
+  app.doc = many_analyses(static_cast<std::size_t>(state.range(0)));
+  commit_checkpoint(app);
+  int round = 0;
+  double longest_ms = 0.0;
+  for (auto _ : state) {
+    edit(app, static_cast<int>(state.range(1)), ++round);
+    Clock::time_point start = Clock::now();
+    start_checkpoint(app);
+    Clock::duration spent = Clock::now() - start;
+    double longest = std::chrono::duration<double, std::milli>(spent).count();
+    for (;;) {
+      start = Clock::now();
+      const bool done = finish_checkpoint(app, false);
+      const Clock::duration call = Clock::now() - start;
+      spent += call;
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(call).count());
+      if (done) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    longest_ms = std::max(longest_ms, longest);
+    state.SetIterationTime(std::chrono::duration<double>(spent).count());
+  }
+  state.counters["longest_call_ms"] = longest_ms;
+  state.counters["undo_steps"] = static_cast<double>(app.undo.size());
+  state.counters["snapshot_bytes"] = static_cast<double>(app.snapshot.size());
+}
+BENCHMARK(BM_CheckpointOnTheUiThread)
+    ->ArgsProduct({{10000, 100000}, {NOTES, ONE_ANALYSIS, NOTHING}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The whole checkpoint on the calling thread, as undo and redo take it.
 void BM_CheckpointAfterAnEdit(benchmark::State& state) {
   App app = default_app();
   app.doc = many_analyses(static_cast<std::size_t>(state.range(0)));
   commit_checkpoint(app);
-  int edit = 0;
+  int round = 0;
   for (auto _ : state) {
-    app.doc.project.meta.notes = std::to_string(++edit);
+    edit(app, NOTES, ++round);
     commit_checkpoint(app);
   }
   state.counters["snapshot_bytes"] = static_cast<double>(app.snapshot.size());
@@ -61,6 +112,7 @@ void BM_QuietFrameWithCheckpointDue(benchmark::State& state) {
   app.doc = many_analyses(static_cast<std::size_t>(state.range(0)));
   app.page = Page::Phases;
   FrameDriver driver(ImVec2(1280, 760));
+  driver.set_app_changed_outside(false);  // as in the window: only input edits
   auto ui = [&app](FrameIO& io) { update_frame(app, io); };
   driver.frames(3, ui, 0.6);
   auto quiet = [&app](FrameIO& io) {

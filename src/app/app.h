@@ -77,6 +77,7 @@ inline constexpr std::string_view START_STATUS =
 inline constexpr std::string_view APP_NAME = "Quarvel";
 
 struct ManualPdfDownload;
+struct CheckpointWork;
 
 // The file of one project shown in the window and its text as last saved,
 // opened or loaded: what the title, the unsaved-changes test and Save go by.
@@ -124,6 +125,9 @@ struct App {
   std::shared_ptr<ProjectFileState> project_state = std::make_shared<ProjectFileState>();
   std::shared_ptr<ProjectFileState> snapshot_project;
   double last_checkpoint = 0.0;
+  // The copy of the document the checkpoints compare with, and the text of a
+  // large document being written on a worker thread.
+  std::shared_ptr<CheckpointWork> checkpoint_work;
   // Input, a worker's result or code outside the frame may have changed the
   // document since the last checkpoint: the next one has to compare.
   bool checkpoint_pending = true;

@@ -1,12 +1,149 @@
 #include "app/project/history.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <system_error>
 #include <utility>
 
+#include "app/project/checkpoint_mirror.h"
+#include "app/toolkit/toolkit.h"
+#include "core/workers.h"
 #include "document/doc_json.h"
 
 namespace quarvel {
+
+// A document's text as a checkpoint wrote it, and the text of the state
+// before, handed to the worker that compares the two.
+struct CheckpointText {
+  std::string json;
+  std::string before;
+  bool differs = true;
+  bool failed = false;  // the text could not be written (out of memory)
+};
+
+struct CheckpointWork {
+  std::shared_ptr<CheckpointMirror> mirror = std::make_shared<CheckpointMirror>();
+  // The text of the mirrored document being written, and the project shown
+  // when the checkpoint began, whose state it is.
+  std::future<CheckpointText> text;
+  std::shared_ptr<ProjectFileState> project;
+  // States dropped from the stacks, being freed on a worker thread: giving
+  // back the tens of megabytes of a large document's text takes milliseconds.
+  std::future<void> freeing;
+};
+
 namespace {
+
+CheckpointWork& work_of(App& app) {
+  if (!app.checkpoint_work) app.checkpoint_work = std::make_shared<CheckpointWork>();
+  return *app.checkpoint_work;
+}
+
+// Whether two texts are equal; a long pair of equal length (the texts of a
+// large document) is compared on all CPUs.
+bool same_text(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  const std::size_t workers = worker_count(a.size(), std::size_t{4} << 20);
+  if (workers <= 1) return a == b;
+  std::vector<char> differs(workers, 0);
+  run_in_chunks(a.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    differs[chunk] = std::memcmp(a.data() + begin, b.data() + begin, end - begin) != 0 ? 1 : 0;
+  });
+  return std::ranges::none_of(differs, [](char d) { return d != 0; });
+}
+
+// Moves the oldest undo steps to `dropped` until the stacks hold at most
+// `limit` bytes.
+void trim_into(App& app, std::size_t limit, std::vector<UndoStep>& dropped) {
+  // A few dozen steps at most: counting afresh after each drop is cheap.
+  while (!app.undo.empty() && history_bytes(app) > limit) {
+    dropped.push_back(std::move(app.undo.front()));
+    app.undo.erase(app.undo.begin());
+  }
+}
+
+void free_on_worker(CheckpointWork& work, std::vector<UndoStep> dropped) {
+  if (dropped.empty()) return;
+  if (work.freeing.valid()) work.freeing.get();
+  try {
+    work.freeing = std::async(std::launch::async, [states = std::move(dropped)]() mutable { states.clear(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: `dropped` is freed here.
+  }
+}
+
+// Writes the mirrored document's text and compares it with the state before.
+CheckpointText write_text(const CheckpointMirror& mirror, std::string before) {
+  CheckpointText text;
+  text.before = std::move(before);
+  try {
+    text.json = doc_to_json(mirror.doc);
+    text.differs = text.json != text.before;
+  } catch (const std::exception&) {
+    text.failed = true;
+  }
+  return text;
+}
+
+// The step of a checkpoint whose text of the document is ready: the state
+// before goes on the undo stack when the text differs from it.
+void take_step(App& app, CheckpointText text, std::shared_ptr<ProjectFileState> project) {
+  app.snapshot = std::move(text.before);
+  if (text.failed) {
+    // The next checkpoint compares everything again.
+    work_of(app).mirror->valid = false;
+    app.checkpoint_pending = true;
+    return;
+  }
+  app.dirty = !same_text(text.json, app.saved_json);
+  if (text.differs) {
+    if (!app.snapshot.empty()) {
+      std::vector<UndoStep> dropped;
+      const std::size_t over = app.undo.size() >= UNDO_LIMIT ? app.undo.size() - (UNDO_LIMIT - 1) : 0;
+      for (std::size_t i = 0; i < over; ++i) dropped.push_back(std::move(app.undo[i]));
+      app.undo.erase(app.undo.begin(), app.undo.begin() + static_cast<std::ptrdiff_t>(over));
+      app.undo.emplace_back(std::move(app.snapshot), app.snapshot_project);
+      for (UndoStep& step : app.redo) dropped.push_back(std::move(step));
+      app.redo.clear();
+      trim_into(app, UNDO_MEMORY_LIMIT, dropped);
+      free_on_worker(work_of(app), std::move(dropped));
+    }
+    app.snapshot = std::move(text.json);
+  }
+  // The state recorded now is the project's shown when the checkpoint began,
+  // even when an opened file held the very same document.
+  app.snapshot_project = std::move(project);
+}
+
+void begin_checkpoint(App& app, bool on_worker) {
+  CheckpointWork& work = work_of(app);
+  if (!bring_mirror_up_to_date(*work.mirror, app.doc)) {
+    // Nothing the text holds changed: the last state's text is the document's.
+    app.dirty = !same_text(app.snapshot, app.saved_json);
+    app.snapshot_project = app.project_state;
+    return;
+  }
+  if (on_worker && app.doc.spots.size() >= CHECKPOINT_WORKER_ANALYSES) {
+    // The state before stays with the worker until the step is taken:
+    // nothing else reads it meanwhile (undo finishes the checkpoint first).
+    auto before = std::make_shared<std::string>(std::move(app.snapshot));
+    try {
+      work.text = std::async(std::launch::async, [mirror = work.mirror, before] {
+        CheckpointText text = write_text(*mirror, std::move(*before));
+        request_repaint_from_any_thread();
+        return text;
+      });
+      work.project = app.project_state;
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: the text is written here.
+      app.snapshot = std::move(*before);
+    }
+  }
+  take_step(app, write_text(*work.mirror, std::move(app.snapshot)), app.project_state);
+}
 
 // Shows the project a step belongs to: the shown project's file and saved
 // text are parked in its state object, the step's project's taken out of its.
@@ -37,8 +174,8 @@ std::size_t history_bytes(const App& app) {
 }
 
 void trim_history(App& app, std::size_t limit) {
-  // A few dozen steps at most: counting afresh after each drop is cheap.
-  while (!app.undo.empty() && history_bytes(app) > limit) app.undo.erase(app.undo.begin());
+  std::vector<UndoStep> dropped;
+  trim_into(app, limit, dropped);
 }
 
 void begin_other_project(App& app) {
@@ -52,21 +189,22 @@ void begin_other_project(App& app) {
   app.project_state = std::make_shared<ProjectFileState>();
 }
 
+bool finish_checkpoint(App& app, bool wait) {
+  if (!app.checkpoint_work || !app.checkpoint_work->text.valid()) return true;
+  CheckpointWork& work = *app.checkpoint_work;
+  if (!wait && work.text.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  std::shared_ptr<ProjectFileState> project = std::exchange(work.project, {});
+  take_step(app, work.text.get(), std::move(project));
+  return true;
+}
+
+void start_checkpoint(App& app) {
+  if (finish_checkpoint(app, false)) begin_checkpoint(app, true);
+}
+
 void commit_checkpoint(App& app) {
-  std::string json = doc_to_json(app.doc);
-  app.dirty = json != app.saved_json;
-  if (json != app.snapshot) {
-    if (!app.snapshot.empty()) {
-      if (app.undo.size() >= UNDO_LIMIT) app.undo.erase(app.undo.begin(), app.undo.end() - (UNDO_LIMIT - 1));
-      app.undo.emplace_back(std::move(app.snapshot), app.snapshot_project);
-      app.redo.clear();
-      trim_history(app, UNDO_MEMORY_LIMIT);
-    }
-    app.snapshot = std::move(json);
-  }
-  // The state recorded now is the shown project's, even when an opened file
-  // held the very same document.
-  app.snapshot_project = app.project_state;
+  finish_checkpoint(app, true);
+  begin_checkpoint(app, false);
 }
 
 void undo_redo(App& app, bool undo) {
@@ -87,6 +225,10 @@ void undo_redo(App& app, bool undo) {
   show_project_of(app, app.snapshot_project);
   refresh_after_load(*doc);
   app.doc = std::move(*doc);
+  // The copy the checkpoints compare with becomes the state brought back.
+  CheckpointMirror& mirror = *work_of(app).mirror;
+  mirror.valid = false;
+  bring_mirror_up_to_date(mirror, app.doc);
   note_document_changed(app);
   app.selection.clear();
   app.dirty = app.snapshot != app.saved_json;

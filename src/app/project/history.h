@@ -27,10 +27,24 @@ void trim_history(App& app, std::size_t limit);
 // the project they belong to. Leaves both empty.
 void begin_other_project(App& app);
 
-// Serialises the document, refreshes the unsaved-changes flag and, when the
-// document differs from the last checkpoint, pushes that state on the undo
-// stack (dropping the oldest beyond the limits) and empties the redo stack.
+// From this many analyses on, the frames' checkpoints write the document's
+// text on a worker thread (a third of a second with 100,000 analyses).
+inline constexpr std::size_t CHECKPOINT_WORKER_ANALYSES = 1000;
+
+// Refreshes the unsaved-changes flag and, when the document differs from the
+// last checkpoint, pushes that state on the undo stack (dropping the oldest
+// beyond the limits) and empties the redo stack. Whether it changed is found
+// by comparing with a copy of the document kept since the last checkpoint;
+// the text is written only when something changed. A checkpoint still under
+// way is finished first.
 void commit_checkpoint(App& app);
+
+// The same for the window's frames: a large document's text is written on a
+// worker thread, and a later frame takes the step (finish_checkpoint).
+void start_checkpoint(App& app);
+// Takes the step of a checkpoint whose text is ready, waiting for it when
+// `wait`. True when no checkpoint is under way any more.
+bool finish_checkpoint(App& app, bool wait);
 
 // One step back (undo) or forward (redo), with its status text. A step into
 // the state of another project shows that project's file and saved text too.

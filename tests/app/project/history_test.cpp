@@ -2,7 +2,9 @@
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "app/app_test_support.h"
 #include "app/shell/update_frame.h"
@@ -178,6 +180,40 @@ TEST(UndoKeys, TheCheckpointThatFindsAnEditMarksTheTitleInItsOwnFrame) {
   EXPECT_TRUE(h.app.dirty);
   EXPECT_EQ(quiet.last.set_title, std::optional<std::string>("r7.quarvel * - Quarvel"));
   EXPECT_FALSE(quiet.last.wake_at);
+}
+
+// A large document's text is written on a worker: the frame that starts the
+// checkpoint asks for no timed wake-up while the worker runs (its result
+// wakes the window), a later frame takes the step, and undo brings the
+// analysis back.
+TEST(UndoKeys, ALargeDocumentsStepIsTakenByALaterFrame) {
+  AppHarness h;
+  QuietFrames quiet(h);
+  for (std::size_t i = 0; i < CHECKPOINT_WORKER_ANALYSES * 20; ++i) {
+    SpotRow row;
+    row.spot.sample = "RUN";
+    row.spot.no = static_cast<std::uint32_t>(i + 1);
+    row.spot.oxides = {{"SiO2", 40.0}, {"MgO", 45.0}, {"FeO", 15.0}};
+    row.phase = "Olivine";
+    h.app.doc.spots.push_back(std::move(row));
+  }
+  const auto settled = [&] {
+    for (int i = 0; i < 2000 && !finish_checkpoint(h.app, false); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  h.settle();
+  settled();
+  h.app.doc.spots[7].phase = "Melt";
+  h.frames(1);
+  quiet.run(1, 0.6);  // starts the checkpoint
+  if (!finish_checkpoint(h.app, false)) {
+    EXPECT_FALSE(quiet.last.wake_at);
+  }
+  settled();
+  ASSERT_EQ(h.app.undo.size(), 1u);
+  h.key(GLFW_KEY_Z, Mods{.ctrl = true});
+  EXPECT_EQ(h.app.doc.spots[7].phase, "Olivine");
+  EXPECT_EQ(h.app.status, "Undone. Ctrl+Y brings it back.");
 }
 
 // After a long sleep the first checkpoint waits the spacing from the first

@@ -1,0 +1,158 @@
+// Checkpoints of large documents: whether the document changed is found by
+// comparing with a copy, and the text is written on a worker thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "app/app.h"
+#include "app/project/history.h"
+#include "document/doc_json.h"
+
+namespace quarvel {
+namespace {
+
+Doc analyses(std::size_t count, double stage_z = 3.0) {
+  Doc doc = start_document();
+  for (std::size_t i = 0; i < count; ++i) {
+    SpotRow row;
+    row.spot.group = "G";
+    row.spot.sample = "RUN_" + std::to_string(i / 100);
+    row.spot.no = static_cast<std::uint32_t>(i % 100 + 1);
+    row.spot.oxides = {{"SiO2", 40.0 + static_cast<double>(i % 7)}, {"MgO", 0.0}, {"FeO", 12.5}};
+    row.spot.total = 52.5;
+    row.spot.stage = std::array<double, 3>{1.0, 2.0, stage_z};
+    row.phase = "Olivine";
+    row.include = true;
+    doc.spots.push_back(std::move(row));
+  }
+  return doc;
+}
+
+// Every part of an analysis that the project file holds is an undo step of
+// its own, and undo brings the document back as it was, also for a change the
+// numbers' == would not see (0 to -0) and in a document large enough for the
+// text to be written on a worker.
+TEST(Checkpoints, EveryChangeToAnAnalysisIsAStepAndUndoBringsItBack) {
+  using Change = std::function<void(SpotRow&)>;
+  const std::pair<const char*, Change> changes[] = {
+      {"group", [](SpotRow& r) { r.spot.group = "H"; }},
+      {"sample", [](SpotRow& r) { r.spot.sample += "x"; }},
+      {"point number", [](SpotRow& r) { r.spot.no += 1000; }},
+      {"oxide value", [](SpotRow& r) { r.spot.oxides[0].second += 1e-12; }},
+      {"oxide value to -0", [](SpotRow& r) { r.spot.oxides[1].second = -0.0; }},
+      {"oxide name", [](SpotRow& r) { r.spot.oxides[2].first = "FeOT"; }},
+      {"oxide added", [](SpotRow& r) { r.spot.oxides.emplace_back("CaO", 0.1); }},
+      {"total", [](SpotRow& r) { r.spot.total = 52.0; }},
+      {"comment", [](SpotRow& r) { r.spot.comment = "crack"; }},
+      {"stage", [](SpotRow& r) { (*r.spot.stage)[0] = 1.5; }},
+      {"stage removed", [](SpotRow& r) { r.spot.stage.reset(); }},
+      {"time", [](SpotRow& r) { r.spot.time = "2026/01/01"; }},
+      {"source", [](SpotRow& r) { r.spot.source = "elsewhere"; }},
+      {"phase", [](SpotRow& r) { r.phase = "Melt"; }},
+      {"population", [](SpotRow& r) { r.population = "rim"; }},
+      {"use tick", [](SpotRow& r) { r.include = false; }},
+      {"reason", [](SpotRow& r) { r.reason = "too low"; }},
+  };
+  for (const std::size_t count : {std::size_t{3}, CHECKPOINT_WORKER_ANALYSES + 200}) {
+    for (const auto& [name, change] : changes) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(count) + " analyses");
+      App app = default_app();
+      app.doc = analyses(count);
+      commit_checkpoint(app);
+      const std::string before = doc_to_json(app.doc);
+      change(app.doc.spots[count - 1]);
+      const std::string after = doc_to_json(app.doc);
+      ASSERT_NE(before, after);
+      start_checkpoint(app);
+      finish_checkpoint(app, true);
+      ASSERT_EQ(app.undo.size(), 1u);
+      EXPECT_EQ(app.snapshot, after);
+      undo_redo(app, true);
+      EXPECT_EQ(doc_to_json(app.doc), before);
+      undo_redo(app, false);
+      EXPECT_EQ(doc_to_json(app.doc), after);
+    }
+  }
+}
+
+// What the file does not hold (phase suggestions) and a number that is not a
+// number but unchanged make no step.
+TEST(Checkpoints, NoStepWithoutAChangeTheFileHolds) {
+  App app = default_app();
+  app.doc = analyses(CHECKPOINT_WORKER_ANALYSES + 10, std::numeric_limits<double>::quiet_NaN());
+  app.saved_json = doc_to_json(app.doc);
+  commit_checkpoint(app);
+  app.doc.spots[5].candidates.clear();
+  app.doc.spots[6].candidates.push_back(PhaseCandidate{});
+  for (int i = 0; i < 3; ++i) {
+    start_checkpoint(app);
+    finish_checkpoint(app, true);
+  }
+  EXPECT_TRUE(app.undo.empty());
+  EXPECT_FALSE(app.dirty);
+}
+
+// Edits made while the worker writes the text of the state before are the
+// next step; none is lost and undo goes back through both. The unsaved mark
+// follows the document.
+TEST(Checkpoints, AnEditWhileTheTextIsWrittenIsTheNextStep) {
+  App app = default_app();
+  app.doc = analyses(CHECKPOINT_WORKER_ANALYSES * 3);
+  app.saved_json = doc_to_json(app.doc);
+  commit_checkpoint(app);
+  EXPECT_FALSE(app.dirty);
+  const std::string original = app.saved_json;
+  app.doc.spots[10].phase = "Melt";
+  const std::string first = doc_to_json(app.doc);
+  start_checkpoint(app);
+  app.doc.spots[20].population = "core";
+  app.doc.project.meta.notes = "typed";
+  const std::string second = doc_to_json(app.doc);
+  finish_checkpoint(app, true);
+  EXPECT_EQ(app.snapshot, first);
+  EXPECT_TRUE(app.dirty);
+  start_checkpoint(app);
+  finish_checkpoint(app, true);
+  ASSERT_EQ(app.undo.size(), 2u);
+  EXPECT_EQ(app.snapshot, second);
+  undo_redo(app, true);
+  EXPECT_EQ(doc_to_json(app.doc), first);
+  undo_redo(app, true);
+  EXPECT_EQ(doc_to_json(app.doc), original);
+  EXPECT_FALSE(app.dirty);
+}
+
+// A project opened while the text of the state before was being written: the
+// step belongs to the project shown when the checkpoint began, so undo
+// brings back its file and unsaved mark.
+TEST(Checkpoints, AStepWrittenAcrossOpeningAProjectKeepsItsFile) {
+  App app = default_app();
+  app.doc = analyses(CHECKPOINT_WORKER_ANALYSES * 2);
+  app.current_file = "/projects/a.quarvel";
+  app.saved_json = doc_to_json(app.doc);
+  commit_checkpoint(app);
+  app.doc.spots[0].reason = "edited";
+  const std::string edited = doc_to_json(app.doc);
+  start_checkpoint(app);
+  // What opening a project does to the history's view of it.
+  app.doc = start_document();
+  begin_other_project(app);
+  app.current_file = "/projects/b.quarvel";
+  app.saved_json = doc_to_json(app.doc);
+  commit_checkpoint(app);
+  ASSERT_EQ(app.undo.size(), 2u);
+  EXPECT_FALSE(app.dirty);
+  undo_redo(app, true);
+  EXPECT_EQ(doc_to_json(app.doc), edited);
+  EXPECT_EQ(app.current_file, std::optional<std::string>("/projects/a.quarvel"));
+  EXPECT_TRUE(app.dirty);
+  undo_redo(app, false);
+  EXPECT_EQ(app.current_file, std::optional<std::string>("/projects/b.quarvel"));
+  EXPECT_FALSE(app.dirty);
+}
+
+}  // namespace
+}  // namespace quarvel
