@@ -27,6 +27,7 @@
 #include "app/pages/analyses/analyses_row_text.h"
 #include "app/pages/analyses/analyses_sort.h"
 #include "app/project/analyses_checks.h"
+#include "app/project/history.h"
 #include "app/shell/update_frame.h"
 #include "app/toolkit/frame_driver.h"
 #include "app/widgets/theme.h"
@@ -123,6 +124,9 @@ void time_frames(benchmark::State& state, App& app, FrameDriver& driver,
   // Theme, fonts, panel sizes, columns and the allocator settle; a few undo
   // checkpoints (one each half second of frame time) pass.
   driver.frames(150, ui);
+  // A checkpoint of a large document may still be writing its text on a
+  // worker: its step is taken before the timed frames.
+  finish_checkpoint(app, true);
   // The timed frames are the window's ordinary frames: an undo checkpoint
   // serialises the whole document and is timed on its own.
   app.last_checkpoint = std::numeric_limits<double>::max();
@@ -165,6 +169,24 @@ void BM_AnalysesPageFrameEdited(benchmark::State& state) {
   time_frames(state, app, driver, [&app](FrameIO& io) { update_frame(app, io); }, true);
 }
 BENCHMARK(BM_AnalysesPageFrameEdited)->Args({0, 10000})->Args({0, 100000})->Unit(benchmark::kMillisecond);
+
+// The whole window's ordinary frames on each page with the same analyses
+// (first argument: the page).
+void BM_WholeWindowFrame(benchmark::State& state) {
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  app.doc = large_session(static_cast<std::size_t>(state.range(1)));
+  app.page = static_cast<Page>(state.range(0));
+  FrameDriver driver(ImVec2(1280, 760));
+  time_frames(state, app, driver, [&app](FrameIO& io) { update_frame(app, io); });
+}
+BENCHMARK(BM_WholeWindowFrame)
+    ->ArgsProduct({{static_cast<int>(Page::Analyses), static_cast<int>(Page::Images), static_cast<int>(Page::Phases),
+                    static_cast<int>(Page::Charge), static_cast<int>(Page::MassBalance),
+                    static_cast<int>(Page::RunSeries), static_cast<int>(Page::Manual),
+                    static_cast<int>(Page::Methods)},
+                   {10000, 100000}})
+    ->Unit(benchmark::kMillisecond);
 
 // The page alone, in a window the size of the central panel.
 void BM_AnalysesPageBody(benchmark::State& state) {
