@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/prefetch.h"
+#include "core/workers.h"
 #include "core/text.h"
 
 namespace quarvel {
@@ -122,14 +123,18 @@ std::vector<std::optional<OutlierFlag>> marks_of_groups(std::size_t row_count,
 }  // namespace
 
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows) {
+  // Each analysis's composition depends on it alone, so they are folded on all
+  // CPUs, each chunk into its own slice; the grouping and the marks, which
+  // compare analyses, stay in row order on this thread.
   std::vector<Composition> compositions(rows.size());
-  CompositionFolder fold;
-  const auto groups = group_rows(rows, [&](std::size_t i, bool takes_part) {
-    if (!takes_part) return;
-    if (i + PREFETCH_AHEAD < rows.size()) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
-    compositions[i] = fold(rows[i].spot);
+  run_in_chunks(rows.size(), worker_count(rows.size(), 2000), [&](std::size_t, std::size_t begin, std::size_t end) {
+    CompositionFolder fold;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i + PREFETCH_AHEAD < end) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
+      if (takes_part_in_outlier_marks(rows[i])) compositions[i] = fold(rows[i].spot);
+    }
   });
-  return marks_of_groups(rows.size(), groups, compositions);
+  return marks_of_groups(rows.size(), group_rows(rows, [](std::size_t, bool) {}), compositions);
 }
 
 std::vector<std::optional<OutlierFlag>> outlier_marks_reading_every_row(

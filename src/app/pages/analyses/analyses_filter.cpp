@@ -11,6 +11,7 @@
 #include "core/phase_id/phase_classes.h"
 #include "core/phase_id/phase_suggestions.h"
 #include "core/text.h"
+#include "core/workers.h"
 
 namespace quarvel {
 namespace {
@@ -123,10 +124,18 @@ bool row_passes_filter(const std::vector<SpotRow>& rows, const std::vector<std::
 std::vector<std::size_t> filter_analysis_rows(const std::vector<SpotRow>& rows,
                                               const std::vector<std::optional<OutlierFlag>>& marks,
                                               AnalysesFilter filter, std::string_view needle) {
-  std::vector<std::size_t> shown;
-  shown.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (row_passes_filter(rows, marks, i, filter, needle)) shown.push_back(i);
+  // Each row is tested on its own: on all CPUs, each chunk's rows joined in
+  // chunk order, so the list is the same whatever the split.
+  const std::size_t workers = worker_count(rows.size(), 2000);
+  std::vector<std::vector<std::size_t>> parts(workers);
+  run_in_chunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    std::vector<std::size_t>& part = parts[chunk];
+    part.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i)
+      if (row_passes_filter(rows, marks, i, filter, needle)) part.push_back(i);
+  });
+  std::vector<std::size_t> shown = std::move(parts.front());
+  for (std::size_t k = 1; k < parts.size(); ++k) shown.insert(shown.end(), parts[k].begin(), parts[k].end());
   return shown;
 }
 

@@ -8,6 +8,7 @@
 #include "core/instruments/spot_on_image.h"
 #include "core/phase_id/comment_phase.h"
 #include "core/text.h"
+#include "core/workers.h"
 #include "exports/standards.h"
 
 namespace quarvel {
@@ -84,10 +85,30 @@ AnalysesOverview make_analyses_overview(const Doc& doc) {
   const std::vector<SpotRow>& rows = doc.spots;
   AnalysesOverview overview;
   overview.digest = digest_analyses(rows);
-  overview.counts = count_analyses(rows, overview.digest.marks);
-  for (const SpotRow& row : rows) {
-    if (could_be_mineral_or_glass(row)) ++overview.could_be_glass;
-    if (!overview.any_ambiguous && is_ambiguous(row)) overview.any_ambiguous = true;
+  // Counts of rows each tested on its own: summed over chunks on all CPUs.
+  struct Part {
+    AnalysesCounts counts;
+    std::size_t could_be_glass = 0;
+    bool any_ambiguous = false;
+  };
+  const std::size_t workers = worker_count(rows.size(), 2000);
+  std::vector<Part> parts(workers);
+  run_in_chunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    Part& part = parts[chunk];
+    for (std::size_t i = begin; i < end; ++i) {
+      count_row(part.counts, rows, overview.digest.marks, i);
+      if (could_be_mineral_or_glass(rows[i])) ++part.could_be_glass;
+      if (!part.any_ambiguous && is_ambiguous(rows[i])) part.any_ambiguous = true;
+    }
+  });
+  overview.counts.rows = rows.size();
+  for (const Part& part : parts) {
+    overview.counts.included += part.counts.included;
+    overview.counts.outside_total_rule += part.counts.outside_total_rule;
+    overview.counts.to_review += part.counts.to_review;
+    overview.counts.standards += part.counts.standards;
+    overview.could_be_glass += part.could_be_glass;
+    overview.any_ambiguous = overview.any_ambiguous || part.any_ambiguous;
   }
   overview.linked_outside = linked_outside_pairs(doc.images, rows);
   overview.standards = standard_names(doc);

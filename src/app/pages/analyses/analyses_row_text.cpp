@@ -7,6 +7,7 @@
 #include "core/balance/composition.h"
 #include "core/phase_id/phase_classes.h"
 #include "core/text.h"
+#include "core/workers.h"
 
 namespace quarvel {
 
@@ -38,22 +39,34 @@ void add_oxide_names(const Spot& spot, std::vector<std::string>& names) {
 }  // namespace
 
 std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows) {
-  std::vector<std::string> names;
-  const Spot* previous = nullptr;
-  for (const SpotRow& row : rows) {
-    // Analyses of one session list the same oxides: a list like the one
-    // before adds nothing.
-    if (!previous || !same_oxide_names(*previous, row.spot)) add_oxide_names(row.spot, names);
-    previous = &row.spot;
-  }
+  // Each chunk lists its names in the order first met there; joined in chunk
+  // order, each new name added, that is the order first met over all rows.
+  const std::size_t workers = worker_count(rows.size(), 2000);
+  std::vector<std::vector<std::string>> parts(workers);
+  run_in_chunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    const Spot* previous = nullptr;
+    for (std::size_t i = begin; i < end; ++i) {
+      // Analyses of one session list the same oxides: a list like the one
+      // before adds nothing.
+      const Spot& spot = rows[i].spot;
+      if (!previous || !same_oxide_names(*previous, spot)) add_oxide_names(spot, parts[chunk]);
+      previous = &spot;
+    }
+  });
+  std::vector<std::string> names = std::move(parts.front());
+  for (std::size_t k = 1; k < parts.size(); ++k)
+    for (std::string& name : parts[k])
+      if (std::none_of(names.begin(), names.end(), [&](const std::string& known) { return same_name(known, name); }))
+        names.push_back(std::move(name));
   return names;
 }
 
 AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows) {
   AnalysesDigest digest;
-  digest.marks = outlier_marks_reading_every_row(rows, [&](std::size_t i, bool names_changed) {
-    if (names_changed) add_oxide_names(rows[i].spot, digest.oxides);
-  });
+  // The marks fold the compositions on all CPUs; the names, wanted in the order
+  // first met, in a walk of their own.
+  digest.marks = outlier_marks(rows);
+  digest.oxides = oxide_column_names(rows);
   return digest;
 }
 

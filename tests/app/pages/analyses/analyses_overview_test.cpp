@@ -7,6 +7,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <tuple>
 
 #include "app/analyses_rows.h"
@@ -84,6 +86,62 @@ TEST(AnalysesOverview, AgreesWithThePlainPasses) {
   EXPECT_EQ(mixed.could_be_glass, 1u);
   EXPECT_TRUE(mixed.any_ambiguous);
   EXPECT_EQ(mixed.linked_outside, 1u);
+}
+
+// Enough analyses for the passes to be split over several CPUs: sessions with
+// their own oxide lists (one name first met late, one list in another order),
+// groups with outliers, rows that could be glass and rows to filter.
+Doc large_document() {
+  Doc doc = mixed_document();
+  const char* phases[] = {"Olivine", "Silicate glass/melt", "Unidentified", "Clinopyroxene"};
+  for (std::uint32_t i = 0; i < 12000; ++i) {
+    std::vector<std::pair<std::string, double>> oxides = {{"SiO2", 40.0 + i % 7}, {"MgO", 30.0 + (i % 11) * 0.1}};
+    if (i % 997 == 0) oxides[1].second = 90.0;  // far from its group
+    if (i >= 7001 && i < 7005) oxides.push_back({"Cr2O3", 0.2});
+    if (i >= 9000) std::swap(oxides[0], oxides[1]);
+    SpotRow row = named_analysis("s" + std::to_string(i / 500), i + 1, phases[i % 4], oxides, 95.0 + i % 9);
+    row.population = i % 3 == 0 ? "rim" : "";
+    row.include = i % 5 != 0;
+    if (i % 13 == 0) row.reason = "beam";
+    if (i % 4 == 2) row.candidates = testing::suggestions({i % 8 == 2 ? "Olivine" : "Silicate glass/melt", "Silicate glass/melt"});
+    doc.spots.push_back(std::move(row));
+  }
+  return doc;
+}
+
+// Split over CPUs, the passes give what one walk over the rows in order gives.
+TEST(AnalysesOverview, PassesOnSeveralCpusAgreeWithOneWalkInOrder) {
+  const Doc doc = large_document();
+  const auto& rows = doc.spots;
+  const AnalysesOverview overview = make_analyses_overview(doc);
+
+  std::vector<Composition> compositions(rows.size());
+  CompositionFolder fold;
+  std::vector<std::string> oxides;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    compositions[i] = fold(rows[i].spot);
+    for (const auto& [name, value] : rows[i].spot.oxides)
+      if (std::find(oxides.begin(), oxides.end(), name) == oxides.end()) oxides.push_back(name);
+  }
+  const auto marks = outlier_marks(rows, compositions);
+  EXPECT_EQ(overview.digest.marks, marks);
+  EXPECT_GT(std::count_if(marks.begin(), marks.end(), [](const auto& m) { return m.has_value(); }), 5);
+  EXPECT_EQ(overview.digest.oxides, oxides);
+  EXPECT_EQ(oxides.size(), 4u);  // Cr2O3 among them
+  EXPECT_EQ(overview.counts, count_analyses(rows, marks));
+  expect_same_as_plain_passes(overview, doc);
+  EXPECT_GT(overview.could_be_glass, 1000u);
+
+  for (AnalysesFilter filter : {AnalysesFilter::All, AnalysesFilter::Outliers, AnalysesFilter::Ambiguous,
+                                AnalysesFilter::Excluded}) {
+    for (std::string_view needle : {"", "rim", "s2/"}) {
+      std::vector<std::size_t> walked;
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        if (row_passes_filter(rows, marks, i, filter, needle)) walked.push_back(i);
+      EXPECT_EQ(filter_analysis_rows(rows, marks, filter, needle), walked)
+          << analyses_filter_text(filter) << " / " << needle;
+    }
+  }
 }
 
 // Two windows driven by the same input: one is told before every frame that
@@ -202,6 +260,19 @@ TEST(AnalysesOverview, KeptViewsDrawWhatFreshOnesDrawThroughEditsUndoImportAndCl
   twin.settle();
   twin.key(GLFW_KEY_Z, Mods{.ctrl = true});
   EXPECT_GT(twin.kept.app.doc.spots.size(), 20u);
+  twin.frames(3);
+}
+
+// The same with enough analyses for the passes to be split over CPUs.
+TEST(AnalysesOverview, KeptViewsOfManyAnalysesDrawWhatFreshOnesDraw) {
+  Twin twin(large_document());
+  twin.settle();
+  const float use_x = twin.plain.find("Use", "header")->rect.Min.x + 10.0f;
+  twin.click_at(twin.on_row("ol/5", use_x));
+  EXPECT_FALSE(twin.kept.app.doc.spots[4].include);
+  twin.click("All analyses", "combo");
+  twin.click("Outliers", "row");
+  twin.click("Total", "header");
   twin.frames(3);
 }
 
