@@ -57,8 +57,11 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
+  // One byte more than the file holds, so the read that meets its end needs
+  // no larger buffer (doubling one and faulting in its pages cost more than
+  // reading the file).
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(info.st_size));
+  bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t filled = 0;
   while (true) {
     if (filled == bytes.size()) {
