@@ -83,18 +83,28 @@ class WorkerPool {
     return chunk;
   }
 
-  // With the lock held. A thread that cannot be started is no loss: the
-  // calling threads take the chunks it would have taken.
+  // With the lock held. Starting a thread costs a good part of a millisecond
+  // on some systems (its stack is mapped and faulted in), so the caller starts
+  // only the first one and goes to work; that thread starts the others before
+  // it serves. A thread that cannot be started is no loss: the calling threads
+  // take the chunks it would have taken.
   void start_threads() {
     if (started_) return;
     started_ = true;
     const std::size_t count = usable_cpus() - 1;
-    for (std::size_t i = 0; i < count; ++i) {
-      try {
-        std::thread([this] { serve(); }).detach();
-      } catch (const std::system_error&) {
-        break;
-      }
+    if (count == 0) return;
+    try {
+      std::thread([this, count] {
+        for (std::size_t i = 1; i < count; ++i) {
+          try {
+            std::thread([this] { serve(); }).detach();
+          } catch (const std::system_error&) {
+            break;
+          }
+        }
+        serve();
+      }).detach();
+    } catch (const std::system_error&) {
     }
   }
 
