@@ -86,11 +86,28 @@ struct Factor {
 
   bool rebuild(const DenseProblem& p, const Order& order, std::size_t count) {
     size = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    return extend(p, order, count);
+  }
+
+  // The factor of `order`'s first `count` unknowns from that of `previous`'s
+  // first `size`: the rows of their common leading unknowns are kept, as
+  // append would make them again to the same bits, and the rest appended.
+  bool refactor(const DenseProblem& p, const Order& previous, const Order& order, std::size_t count) {
+    std::size_t kept = 0;
+    while (kept < size && kept < count && previous[kept] == order[kept]) ++kept;
+    size = kept;
+    return extend(p, order, count);
+  }
+
+ private:
+  bool extend(const DenseProblem& p, const Order& order, std::size_t count) {
+    for (std::size_t i = size; i < count; ++i) {
       if (!append(p, order, order[i])) return false;
     }
     return true;
   }
+
+ public:
 
   // Solves L L^T z = v in place (first `size` entries).
   void solve(FixedVector& v) const {
@@ -267,6 +284,9 @@ std::optional<Proposal> block_pivoting_support(const DenseProblem& p, std::uint3
   std::size_t fewest = n + 1;
   int full_exchanges_left = 3;
   Proposal proposal;
+  // The sets of successive iterations mostly share their lowest unknowns,
+  // whose rows of the factor are kept.
+  Order previous{};
   for (std::size_t iteration = 0; iteration < 5 * n + 10; ++iteration) {
     Order order{};
     std::size_t count = 0;
@@ -275,7 +295,8 @@ std::optional<Proposal> block_pivoting_support(const DenseProblem& p, std::uint3
     }
     FixedVector z{};
     double multiplier = 0.0;
-    if (!proposal.factor.rebuild(p, order, count)) return std::nullopt;
+    if (!proposal.factor.refactor(p, previous, order, count)) return std::nullopt;
+    previous = order;
     if (count == n && !proposal.whole_factored) {
       proposal.whole = proposal.factor;
       proposal.whole_factored = true;
