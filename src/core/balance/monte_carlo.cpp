@@ -70,6 +70,10 @@ constexpr std::uint64_t SPLITMIX_STEP = 0x9e3779b97f4a7c15ULL;
 
 // Below this many draws per worker a thread costs more than it saves.
 constexpr std::size_t MIN_DRAWS_PER_WORKER = 8;
+// Runs of draws per worker when the calculation chooses, and the fewest draws
+// worth a run of their own (each run sets up its own buffers).
+constexpr std::size_t RUNS_PER_WORKER = 4;
+constexpr std::size_t MIN_DRAWS_PER_RUN = 32;
 
 // Outputs of the generator that one draw consumes before its bulk: the same
 // for every draw, as it depends only on the counts of analyses and SDs.
@@ -211,12 +215,20 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
 std::vector<DrawRun> run_draws(const DrawInputs& in, std::uint64_t seed, std::uint64_t draws,
                                const std::atomic<bool>* stop, std::size_t threads) {
   const std::uint64_t outputs_per_draw = outputs_before_bulk(in) + outputs_of_bulk(in);
-  const std::size_t wanted =
-      threads > 0 ? threads : worker_count(static_cast<std::size_t>(draws), MIN_DRAWS_PER_WORKER);
-  // No more workers than draws (one at least): every worker fills its run.
-  const std::size_t workers = std::clamp<std::size_t>(wanted, 1, std::max<std::uint64_t>(draws, 1));
-  std::vector<DrawRun> runs(workers);
-  run_in_chunks(static_cast<std::size_t>(draws), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+  std::size_t wanted = threads;
+  if (wanted == 0) {
+    // Left to the calculation: a few runs per worker, taken by the workers as
+    // they come free, so on a busy machine a worker that starts late or is
+    // interrupted holds the result up by a short run only.
+    const std::size_t workers = worker_count(static_cast<std::size_t>(draws), MIN_DRAWS_PER_WORKER);
+    wanted = workers == 1 ? 1
+                          : std::clamp<std::size_t>(static_cast<std::size_t>(draws) / MIN_DRAWS_PER_RUN, workers,
+                                                    workers * RUNS_PER_WORKER);
+  }
+  // No more runs than draws (one at least): every run has a draw.
+  const std::size_t run_count = std::clamp<std::size_t>(wanted, 1, std::max<std::uint64_t>(draws, 1));
+  std::vector<DrawRun> runs(run_count);
+  run_in_chunks(static_cast<std::size_t>(draws), run_count, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     SplitMix64 rng(seed + static_cast<std::uint64_t>(begin) * outputs_per_draw * SPLITMIX_STEP);
     runs[chunk] = run_draw_range(in, rng, begin, end, outputs_per_draw, true, stop);
   });
@@ -374,6 +386,11 @@ Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bul
   result.mode_samples.assign(n_modes, {});
   std::vector<double> sum_samples;
   std::uint64_t boundary_draws = 0;
+  std::size_t samples = 0;
+  for (const DrawRun& run : runs) samples += run.deficit.size();
+  result.deficit_samples.reserve(samples);
+  sum_samples.reserve(samples);
+  for (std::vector<double>& modes : result.mode_samples) modes.reserve(samples);
   for (DrawRun& run : runs) {
     result.attempted += run.attempted;
     result.feasible += run.feasible;
