@@ -5,6 +5,7 @@
 
 #include "core/balance/report.h"
 #include "core/text.h"
+#include "core/workers.h"
 #include "document/doc_json.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
@@ -33,6 +34,9 @@ std::optional<Command> command_of(const std::vector<std::string>& args) {
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CommandServices& services) {
   const std::string& project_file = args.at(2);
+  const bool monte_carlo = has_argument(args, "--mc");
+  // The draws run on every CPU: their threads start while the project is read.
+  if (monte_carlo) start_workers();
   Result<std::string> text = read_regular_file(project_file);
   if (!text) return fail(err, "cannot read " + project_file + ": " + text.error());
   if (!is_valid_utf8(*text)) return fail(err, "cannot read " + project_file + ": the file is not UTF-8 text");
@@ -40,7 +44,6 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   Result<Doc> doc = doc_from_json_str(*text);
   if (!doc) return fail(err, project_file + " is not a project file: " + doc.error());
 
-  const bool monte_carlo = has_argument(args, "--mc");
   const ProjectEvaluation evaluation = evaluate_project(doc->project, monte_carlo);
 
   const auto xlsx = std::find(args.begin() + 1, args.end(), "--xlsx");

@@ -32,6 +32,11 @@ class WorkerPool {
     return *pool;
   }
 
+  void start() {
+    std::lock_guard lock(mutex_);
+    start_threads();
+  }
+
   // Runs run_chunk(c) for every c in [0, chunks) and returns when all have
   // run; the first exception of a chunk is passed on once all have ended.
   void run(std::size_t chunks, const std::function<void(std::size_t)>& run_chunk) {
@@ -139,6 +144,10 @@ std::size_t usable_cpus() {
 }
 
 bool on_worker_thread() { return inside_worker; }
+
+void start_workers() {
+  if (usable_cpus() > 1) WorkerPool::instance().start();
+}
 
 std::size_t worker_count(std::size_t items, std::size_t min_items_per_worker) {
   if (inside_worker) return 1;
