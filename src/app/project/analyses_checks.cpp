@@ -59,64 +59,101 @@ std::uint32_t key_hash(std::string_view phase, std::string_view population) {
   return h ^ (h >> 15);
 }
 
-// The rows that take part, grouped by phase text and trimmed population: each
-// group's row indexes in row order. `visit(i, takes_part)` is called for every
-// row, in row order.
-template <typename Visit>
-std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& rows, Visit visit) {
+// Groups of rows by phase text and population, in the order each key was
+// first added, each group's row indexes in the order added. Keys are found by
+// hash, open addressing; the table grows with the keys.
+struct RowGroups {
   struct Key {
     std::string_view phase;
     std::string_view population;
+    std::uint32_t hash = 0;
   };
   std::vector<Key> keys;
-  std::vector<std::vector<std::size_t>> groups;
-  // Group indexes by key hash, open addressing; the table grows with the keys.
-  std::vector<std::uint32_t> slots(64, EMPTY_SLOT);
-  const auto find_slot = [&](std::string_view phase, std::string_view population, std::uint32_t h) {
-    std::size_t at = h & (slots.size() - 1);
-    while (slots[at] != EMPTY_SLOT) {
-      const Key& key = keys[slots[at]];
-      if (same_text(key.phase, phase) && same_text(key.population, population)) break;
-      at = (at + 1) & (slots.size() - 1);
-    }
-    return at;
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    prefetch_row_names(rows, i);
-    const SpotRow& row = rows[i];
-    if (!takes_part_in_outlier_marks(row)) {
-      visit(i, false);
-      continue;
-    }
-    const std::string_view population = trimmed_population(row.population);
-    const std::uint32_t h = key_hash(row.phase, population);
-    std::size_t at = find_slot(row.phase, population, h);
+  std::vector<std::vector<std::size_t>> members;  // one per key
+  std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(64, EMPTY_SLOT);
+
+  // The group of the key, a new one at the end when the key is not known yet.
+  std::vector<std::size_t>& group_of(const Key& key) {
+    std::size_t at = find_slot(key);
     if (slots[at] == EMPTY_SLOT) {
       if ((keys.size() + 1) * 2 > slots.size()) {
         // At most half full: twice the slots, every key placed again.
         slots.assign(slots.size() * 2, EMPTY_SLOT);
-        for (std::uint32_t g = 0; g < keys.size(); ++g)
-          slots[find_slot(keys[g].phase, keys[g].population, key_hash(keys[g].phase, keys[g].population))] = g;
-        at = find_slot(row.phase, population, h);
+        for (std::uint32_t g = 0; g < keys.size(); ++g) slots[find_slot(keys[g])] = g;
+        at = find_slot(key);
       }
       slots[at] = static_cast<std::uint32_t>(keys.size());
-      keys.push_back(Key{row.phase, population});
-      groups.emplace_back();
+      keys.push_back(key);
+      members.emplace_back();
     }
-    groups[slots[at]].push_back(i);
-    visit(i, true);
+    return members[slots[at]];
   }
-  return groups;
+
+  std::size_t find_slot(const Key& wanted) const {
+    std::size_t at = wanted.hash & (slots.size() - 1);
+    while (slots[at] != EMPTY_SLOT) {
+      const Key& key = keys[slots[at]];
+      if (same_text(key.phase, wanted.phase) && same_text(key.population, wanted.population)) break;
+      at = (at + 1) & (slots.size() - 1);
+    }
+    return at;
+  }
+};
+
+// The rows that take part, grouped by phase text and trimmed population: each
+// group's row indexes in row order, the groups in the order their keys are
+// first met in row order. The rows are grouped in chunks on all CPUs; the
+// chunks' groups, joined in chunk order, keep both orders.
+std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& rows) {
+  const std::size_t workers = worker_count(rows.size(), 4000);
+  std::vector<RowGroups> parts(workers);
+  run_in_chunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    RowGroups& part = parts[chunk];
+    for (std::size_t i = begin; i < end; ++i) {
+      prefetch_row_names(rows, i);
+      const SpotRow& row = rows[i];
+      if (!takes_part_in_outlier_marks(row)) continue;
+      const std::string_view population = trimmed_population(row.population);
+      part.group_of(RowGroups::Key{row.phase, population, key_hash(row.phase, population)}).push_back(i);
+    }
+  });
+  RowGroups& joined = parts.front();
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    for (std::size_t g = 0; g < parts[k].keys.size(); ++g) {
+      std::vector<std::size_t>& members = joined.group_of(parts[k].keys[g]);
+      if (members.empty()) {
+        members = std::move(parts[k].members[g]);
+      } else {
+        members.insert(members.end(), parts[k].members[g].begin(), parts[k].members[g].end());
+      }
+    }
+  }
+  return std::move(joined.members);
 }
 
+// The groups are independent: they are flagged on all CPUs, the largest
+// first so that no CPU is left with a large group at the end, each writing
+// only its own rows' marks.
 std::vector<std::optional<OutlierFlag>> marks_of_groups(std::size_t row_count,
                                                         const std::vector<std::vector<std::size_t>>& groups,
                                                         const std::vector<Composition>& compositions) {
   std::vector<std::optional<OutlierFlag>> marks(row_count);
-  for (const std::vector<std::size_t>& members : groups) {
-    const auto flags = flag_outliers(compositions, members);
-    for (std::size_t j = 0; j < members.size() && j < flags.size(); ++j) marks[members[j]] = flags[j];
-  }
+  std::vector<std::size_t> order(groups.size());
+  for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return groups[a].size() > groups[b].size(); });
+  // Each task takes every tasks-th group of that order.
+  const std::size_t tasks = std::min(groups.size(), 4 * usable_cpus());
+  const std::size_t workers = worker_count(row_count, 4000) > 1 ? tasks : 1;
+  run_in_chunks(tasks, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t task = begin; task < end; ++task) {
+      for (std::size_t k = task; k < order.size(); k += tasks) {
+        const std::vector<std::size_t>& members = groups[order[k]];
+        const auto flags = flag_outliers(compositions, members);
+        for (std::size_t j = 0; j < members.size() && j < flags.size(); ++j) marks[members[j]] = flags[j];
+      }
+    }
+  });
   return marks;
 }
 
@@ -124,8 +161,7 @@ std::vector<std::optional<OutlierFlag>> marks_of_groups(std::size_t row_count,
 
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows) {
   // Each analysis's composition depends on it alone, so they are folded on all
-  // CPUs, each chunk into its own slice; the grouping and the marks, which
-  // compare analyses, stay in row order on this thread.
+  // CPUs, each chunk into its own slice.
   std::vector<Composition> compositions(rows.size());
   run_in_chunks(rows.size(), worker_count(rows.size(), 2000), [&](std::size_t, std::size_t begin, std::size_t end) {
     CompositionFolder fold;
@@ -134,20 +170,24 @@ std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>
       if (takes_part_in_outlier_marks(rows[i])) compositions[i] = fold(rows[i].spot);
     }
   });
-  return marks_of_groups(rows.size(), group_rows(rows, [](std::size_t, bool) {}), compositions);
+  return marks_of_groups(rows.size(), group_rows(rows), compositions);
 }
 
 std::vector<std::optional<OutlierFlag>> outlier_marks_reading_every_row(
-    const std::vector<SpotRow>& rows, const std::function<void(std::size_t, bool)>& each_row) {
+    const std::vector<SpotRow>& rows, std::size_t chunks,
+    const std::function<void(std::size_t, std::size_t, bool)>& each_row) {
   std::vector<Composition> compositions(rows.size());
-  CompositionFolder fold;
-  const auto groups = group_rows(rows, [&](std::size_t i, bool takes_part) {
-    if (i + PREFETCH_AHEAD < rows.size()) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
-    const Composition c = fold(rows[i].spot);
-    if (takes_part) compositions[i] = c;
-    each_row(i, fold.names_changed());
+  run_in_chunks(rows.size(), chunks, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    CompositionFolder fold;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i + PREFETCH_AHEAD < end) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
+      // Rows that take no part are folded too, for the names; their
+      // compositions are never read.
+      compositions[i] = fold(rows[i].spot);
+      each_row(chunk, i, fold.names_changed());
+    }
   });
-  return marks_of_groups(rows.size(), groups, compositions);
+  return marks_of_groups(rows.size(), group_rows(rows), compositions);
 }
 
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows,
@@ -158,7 +198,7 @@ std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>
     padded.resize(rows.size());
     return outlier_marks(rows, padded);
   }
-  return marks_of_groups(rows.size(), group_rows(rows, [](std::size_t, bool) {}), compositions);
+  return marks_of_groups(rows.size(), group_rows(rows), compositions);
 }
 
 std::vector<std::size_t> unexplained_outliers(const std::vector<SpotRow>& rows) {

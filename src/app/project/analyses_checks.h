@@ -23,11 +23,14 @@ std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>
                                                       const std::vector<Composition>& compositions);
 
 // outlier_marks(rows), in the same pass over the rows reading every analysis,
-// taking part or not, and calling `each_row(i, names_changed)` for each in row
-// order (names_changed: it lists other oxide names, or in another order, than
-// the analysis before): for callers that read every analysis anyway.
+// taking part or not, for callers that read every analysis anyway. The rows
+// are cut into at most `chunks` runs, in row order, read on all CPUs: for each
+// row `each_row(chunk, i, names_changed)` is called, in row order within its
+// chunk (names_changed: it lists other oxide names, or in another order, than
+// the row before it in its chunk; the chunk's first row with any always does).
 std::vector<std::optional<OutlierFlag>> outlier_marks_reading_every_row(
-    const std::vector<SpotRow>& rows, const std::function<void(std::size_t, bool)>& each_row);
+    const std::vector<SpotRow>& rows, std::size_t chunks,
+    const std::function<void(std::size_t chunk, std::size_t i, bool names_changed)>& each_row);
 
 // Ascending indexes of the rows with a mark that are ticked for use and whose
 // note is blank: outliers that would silently enter a phase mean.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <utility>
@@ -67,44 +69,68 @@ TEST(OutlierMarks, ManyInterleavedGroupsAsTheDefinitionGroupsThem) {
   // Sixty groups whose names share lengths and first and last letters, rows
   // of every group interleaved, some populations padded with blanks: the
   // marks are those of each group flagged alone, from the rows' own
-  // compositions or from compositions formed before.
-  std::mt19937 random(5);
-  const std::vector<std::string> phases = {"Olivine", "Olivane", "Oxivine", "Silicate glass/melt",
-                                           "Silicate glass/malt", "Unidentified"};
-  const std::vector<std::string> populations = {"", "a", "b", "aa", "ab", "ba", "bb", "a ", " b", "core"};
-  std::vector<SpotRow> rows;
-  for (std::uint32_t i = 0; i < 3000; ++i) {
-    const double far = random() % 40 == 0 ? 1.5 : 1.0;
-    SpotRow row = named_analysis("s", i, phases[random() % phases.size()],
-                                 {{"SiO2", 40.0 + (random() % 100) * 0.01},
-                                  {"MgO", (45.0 + (random() % 100) * 0.01) * far},
-                                  {"FeO", 10.0 + (random() % 50) * 0.01}});
-    row.population = populations[random() % populations.size()];
-    rows.push_back(std::move(row));
+  // compositions or from compositions formed before. With 40,000 rows the
+  // rows are grouped in chunks on several CPUs, each chunk meeting the groups
+  // in another order, and the groups are flagged side by side.
+  for (std::uint32_t count : {3000u, 40000u}) {
+    std::mt19937 random(5);
+    const std::vector<std::string> phases = {"Olivine", "Olivane", "Oxivine", "Silicate glass/melt",
+                                             "Silicate glass/malt", "Unidentified"};
+    const std::vector<std::string> populations = {"", "a", "b", "aa", "ab", "ba", "bb", "a ", " b", "core"};
+    std::vector<SpotRow> rows;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double far = random() % 40 == 0 ? 1.5 : 1.0;
+      SpotRow row = named_analysis("s", i, phases[random() % phases.size()],
+                                   {{"SiO2", 40.0 + (random() % 100) * 0.01},
+                                    {"MgO", (45.0 + (random() % 100) * 0.01) * far},
+                                    {"FeO", 10.0 + (random() % 50) * 0.01}});
+      row.population = populations[random() % populations.size()];
+      rows.push_back(std::move(row));
+    }
+    const auto expected = marks_by_definition(rows);
+    std::size_t marked = 0;
+    for (const auto& mark : expected) marked += mark.has_value();
+    ASSERT_GT(marked, count / 200) << count;
+    EXPECT_EQ(outlier_marks(rows), expected) << count;
+    std::vector<Composition> compositions;
+    for (const SpotRow& row : rows) compositions.push_back(spot_composition(row.spot));
+    EXPECT_EQ(outlier_marks(rows, compositions), expected) << count;
+    // In one chunk every row in order; in five, each row once, in its chunk's
+    // run of rows, the runs in row order.
+    for (std::size_t chunks : {1u, 5u}) {
+      std::vector<std::vector<std::size_t>> visited(chunks);
+      EXPECT_EQ(outlier_marks_reading_every_row(
+                    rows, chunks, [&](std::size_t chunk, std::size_t i, bool) { visited[chunk].push_back(i); }),
+                expected)
+          << count << " rows, " << chunks << " chunks";
+      std::vector<std::size_t> joined;
+      for (const auto& run : visited) joined.insert(joined.end(), run.begin(), run.end());
+      ASSERT_EQ(joined.size(), rows.size());
+      for (std::size_t i = 0; i < joined.size(); ++i) ASSERT_EQ(joined[i], i);
+    }
   }
-  const auto expected = marks_by_definition(rows);
-  std::size_t marked = 0;
-  for (const auto& mark : expected) marked += mark.has_value();
-  ASSERT_GT(marked, 20u);
-  EXPECT_EQ(outlier_marks(rows), expected);
-  std::vector<Composition> compositions;
-  for (const SpotRow& row : rows) compositions.push_back(spot_composition(row.spot));
-  EXPECT_EQ(outlier_marks(rows, compositions), expected);
-  std::size_t visited = 0;
-  EXPECT_EQ(outlier_marks_reading_every_row(rows, [&](std::size_t i, bool) { EXPECT_EQ(i, visited++); }), expected);
-  EXPECT_EQ(visited, rows.size());
 }
 
 TEST(OutlierMarks, ReadingEveryRowTellsWhereTheOxideNamesChange) {
   auto rows = olivines_with_outlier();
   rows[1].phase = "Unidentified";                      // visited too
   rows[2].spot.oxides[2].first = "FeOT";              // another name
-  rows[4].spot.oxides.push_back({"NiO", 0.3});        // one more
-  std::vector<std::size_t> changed;
-  outlier_marks_reading_every_row(rows, [&](std::size_t i, bool names_changed) {
-    if (names_changed) changed.push_back(i);
-  });
-  EXPECT_EQ(changed, (std::vector<std::size_t>{0, 2, 3, 4}));
+  struct Case {
+    std::size_t chunks;
+    std::vector<std::size_t> changed;
+  };
+  // Each chunk's first row is new to its chunk: rows 0-2 and 3-4 in two
+  // chunks, 0-1, 2-3 and 4 in three.
+  for (const Case& c : {Case{1, {0, 2, 3}}, Case{2, {0, 2, 3}}, Case{3, {0, 2, 3, 4}}}) {
+    std::vector<std::size_t> changed;
+    std::mutex lock;
+    outlier_marks_reading_every_row(rows, c.chunks, [&](std::size_t, std::size_t i, bool names_changed) {
+      std::lock_guard guard(lock);
+      if (names_changed) changed.push_back(i);
+    });
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(changed, c.changed) << c.chunks << " chunks";
+  }
 }
 
 TEST(OutlierMarks, UnexplainedAreTheTickedMarkedRowsWithoutANote) {

@@ -36,11 +36,20 @@ void add_oxide_names(const Spot& spot, std::vector<std::string>& names) {
   }
 }
 
+// Each chunk's names in the order first met there, joined in chunk order with
+// each new name added: the order first met over all rows.
+std::vector<std::string> join_oxide_names(std::vector<std::vector<std::string>>& parts) {
+  std::vector<std::string> names = std::move(parts.front());
+  for (std::size_t k = 1; k < parts.size(); ++k)
+    for (std::string& name : parts[k])
+      if (std::none_of(names.begin(), names.end(), [&](const std::string& known) { return same_name(known, name); }))
+        names.push_back(std::move(name));
+  return names;
+}
+
 }  // namespace
 
 std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows) {
-  // Each chunk lists its names in the order first met there; joined in chunk
-  // order, each new name added, that is the order first met over all rows.
   const std::size_t workers = worker_count(rows.size(), 2000);
   std::vector<std::vector<std::string>> parts(workers);
   run_in_chunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
@@ -53,20 +62,20 @@ std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows) {
       previous = &spot;
     }
   });
-  std::vector<std::string> names = std::move(parts.front());
-  for (std::size_t k = 1; k < parts.size(); ++k)
-    for (std::string& name : parts[k])
-      if (std::none_of(names.begin(), names.end(), [&](const std::string& known) { return same_name(known, name); }))
-        names.push_back(std::move(name));
-  return names;
+  return join_oxide_names(parts);
 }
 
 AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows) {
+  // One walk over every analysis on all CPUs folds the compositions for the
+  // marks and lists each chunk's oxide names where they change: each
+  // analysis's memory is read once.
+  const std::size_t workers = worker_count(rows.size(), 2000);
+  std::vector<std::vector<std::string>> parts(workers);
   AnalysesDigest digest;
-  // The marks fold the compositions on all CPUs; the names, wanted in the order
-  // first met, in a walk of their own.
-  digest.marks = outlier_marks(rows);
-  digest.oxides = oxide_column_names(rows);
+  digest.marks = outlier_marks_reading_every_row(rows, workers, [&](std::size_t chunk, std::size_t i, bool changed) {
+    if (changed) add_oxide_names(rows[i].spot, parts[chunk]);
+  });
+  digest.oxides = join_oxide_names(parts);
   return digest;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/pages/analyses/analyses_row_text.h"
 #include "core/float_order.h"
+#include "core/stable_sort_on_cpus.h"
 #include "core/phase_id/phase_candidates.h"
 
 namespace quarvel {
@@ -25,18 +26,28 @@ bool is_text_key(SortKey key) {
          key == SortKey::Population;
 }
 
-template <typename Key>
-void stable_sort_by(std::vector<std::size_t>& visible, std::vector<Key>& keys, bool ascending) {
-  std::vector<std::size_t> order(visible.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+// Sorts the rows stably by key(row), in ascending or descending order of the
+// keys. The keys are taken on all CPUs, each row's into its own slot, and the
+// list of keys with their rows is sorted on all CPUs: the order is the one a
+// plain stable sort gives.
+template <typename KeyOf>
+void stable_sort_by(std::vector<std::size_t>& visible, KeyOf key_of, bool ascending) {
+  using Key = decltype(key_of(std::size_t{}));
+  struct Entry {
+    Key key{};
+    std::size_t row = 0;
+  };
+  std::vector<Entry> entries(visible.size());
+  run_in_chunks(visible.size(), worker_count(visible.size(), 4000),
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                  for (std::size_t i = begin; i < end; ++i) entries[i] = Entry{key_of(visible[i]), visible[i]};
+                });
   if (ascending) {
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    stable_sort_on_cpus(entries, [](const Entry& a, const Entry& b) { return a.key < b.key; });
   } else {
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
+    stable_sort_on_cpus(entries, [](const Entry& a, const Entry& b) { return b.key < a.key; });
   }
-  std::vector<std::size_t> sorted(visible.size());
-  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = visible[order[i]];
-  visible = std::move(sorted);
+  for (std::size_t i = 0; i < entries.size(); ++i) visible[i] = entries[i].row;
 }
 
 struct SpotKey {
@@ -94,20 +105,13 @@ void sort_analysis_rows(std::vector<std::size_t>& visible, const AnalysesSort& s
   // Keys are taken once per row; the comparisons then only compare keys, in
   // the same order compare_analysis_rows gives.
   if (column.key == SortKey::Spot) {
-    std::vector<SpotKey> keys;
-    keys.reserve(visible.size());
-    for (std::size_t i : visible) keys.push_back(SpotKey{rows[i].spot.sample, rows[i].spot.no});
-    stable_sort_by(visible, keys, sort.ascending);
+    stable_sort_by(visible, [&](std::size_t i) { return SpotKey{rows[i].spot.sample, rows[i].spot.no}; },
+                   sort.ascending);
   } else if (is_text_key(column.key)) {
-    std::vector<std::string_view> keys;
-    keys.reserve(visible.size());
-    for (std::size_t i : visible) keys.push_back(analysis_sort_text(rows, column, i));
-    stable_sort_by(visible, keys, sort.ascending);
+    stable_sort_by(visible, [&](std::size_t i) { return analysis_sort_text(rows, column, i); }, sort.ascending);
   } else {
-    std::vector<std::int64_t> keys;
-    keys.reserve(visible.size());
-    for (std::size_t i : visible) keys.push_back(sort_key(analysis_sort_number(rows, marks, column, i)));
-    stable_sort_by(visible, keys, sort.ascending);
+    stable_sort_by(visible, [&](std::size_t i) { return sort_key(analysis_sort_number(rows, marks, column, i)); },
+                   sort.ascending);
   }
 }
 

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "app/analyses_rows.h"
 #include "app/app_test_support.h"
@@ -18,6 +21,7 @@
 #include "app/project/analyses_checks.h"
 #include "core/instruments/spot_on_image.h"
 #include "core/phase_id/comment_phase.h"
+#include "core/text.h"
 #include "exports/standards.h"
 
 namespace quarvel {
@@ -90,7 +94,9 @@ TEST(AnalysesOverview, AgreesWithThePlainPasses) {
 
 // Enough analyses for the passes to be split over several CPUs: sessions with
 // their own oxide lists (one name first met late, one list in another order),
-// groups with outliers, rows that could be glass and rows to filter.
+// groups with outliers and many equal values, met in another order in each
+// chunk of rows, totals that are not a number, rows that could be glass and
+// rows to filter.
 Doc large_document() {
   Doc doc = mixed_document();
   const char* phases[] = {"Olivine", "Silicate glass/melt", "Unidentified", "Clinopyroxene"};
@@ -100,7 +106,8 @@ Doc large_document() {
     if (i >= 7001 && i < 7005) oxides.push_back({"Cr2O3", 0.2});
     if (i >= 9000) std::swap(oxides[0], oxides[1]);
     SpotRow row = named_analysis("s" + std::to_string(i / 500), i + 1, phases[i % 4], oxides, 95.0 + i % 9);
-    row.population = i % 3 == 0 ? "rim" : "";
+    if (i % 1001 == 0) row.spot.total = std::numeric_limits<double>::quiet_NaN();
+    row.population = i % 3 == 0 ? "rim" : i % 3 == 1 ? " rim" : "";
     row.include = i % 5 != 0;
     if (i % 13 == 0) row.reason = "beam";
     if (i % 4 == 2) row.candidates = testing::suggestions({i % 8 == 2 ? "Olivine" : "Silicate glass/melt", "Silicate glass/melt"});
@@ -115,15 +122,20 @@ TEST(AnalysesOverview, PassesOnSeveralCpusAgreeWithOneWalkInOrder) {
   const auto& rows = doc.spots;
   const AnalysesOverview overview = make_analyses_overview(doc);
 
-  std::vector<Composition> compositions(rows.size());
-  CompositionFolder fold;
   std::vector<std::string> oxides;
+  std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    compositions[i] = fold(rows[i].spot);
     for (const auto& [name, value] : rows[i].spot.oxides)
       if (std::find(oxides.begin(), oxides.end(), name) == oxides.end()) oxides.push_back(name);
+    if (rows[i].phase != "Unidentified") groups[{rows[i].phase, std::string(trim(rows[i].population))}].push_back(i);
   }
-  const auto marks = outlier_marks(rows, compositions);
+  OutlierMarks marks(rows.size());
+  for (const auto& [key, members] : groups) {
+    std::vector<Composition> group;
+    for (std::size_t i : members) group.push_back(spot_composition(rows[i].spot));
+    const auto flags = flag_outliers(group);
+    for (std::size_t j = 0; j < members.size(); ++j) marks[members[j]] = flags[j];
+  }
   EXPECT_EQ(overview.digest.marks, marks);
   EXPECT_GT(std::count_if(marks.begin(), marks.end(), [](const auto& m) { return m.has_value(); }), 5);
   EXPECT_EQ(overview.digest.oxides, oxides);
@@ -140,6 +152,20 @@ TEST(AnalysesOverview, PassesOnSeveralCpusAgreeWithOneWalkInOrder) {
         if (row_passes_filter(rows, marks, i, filter, needle)) walked.push_back(i);
       EXPECT_EQ(filter_analysis_rows(rows, marks, filter, needle), walked)
           << analyses_filter_text(filter) << " / " << needle;
+    }
+  }
+
+  // All rows listed, sorted as one stable sort by the comparison of two rows.
+  for (const SortColumn& column : {SortColumn{SortKey::Total, ""}, SortColumn{SortKey::Outlier, ""},
+                                   SortColumn{SortKey::Population, ""}, SortColumn{SortKey::Oxide, "Cr2O3"}}) {
+    for (bool ascending : {true, false}) {
+      const AnalysesSort sort{column, ascending};
+      std::vector<std::size_t> walked(rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) walked[i] = i;
+      std::stable_sort(walked.begin(), walked.end(),
+                       [&](std::size_t a, std::size_t b) { return compare_analysis_rows(sort, rows, marks, a, b); });
+      EXPECT_EQ(listed_analyses(rows, marks, AnalysesFilter::All, " ", sort), walked)
+          << static_cast<int>(column.key) << (ascending ? " ascending" : " descending");
     }
   }
 }

@@ -115,6 +115,34 @@ TEST(AnalysesSort, TextsSpotUseAndOutlierKeys) {
   EXPECT_EQ(sorted(SortColumn{SortKey::TotalRule, ""}, false), (Order{0, 3, 2, 1, 4}));
 }
 
+TEST(AnalysesSort, ManyRowsSortedOnSeveralCpusAsByOneStableSort) {
+  // Enough rows for the keys to be taken and sorted on several CPUs, with few
+  // distinct keys so that equal ones fall in every chunk, missing oxides and
+  // not-a-number totals of both signs: every column, both ways, gives what one
+  // stable sort by the comparison of two rows gives.
+  Sorted sorted;
+  const char* phases[] = {"Olivine", "Unidentified", "Amphibole", "olivine", "Standard"};
+  const double totals[] = {99.0, NAN_TOTAL, -INF, 97.0, NEGATIVE_NAN, 99.0, -0.0, 0.0, 12.0, 101.5, 90.0};
+  for (std::uint32_t i = 0; i < 12000; ++i) {
+    std::vector<OxidePair> oxides = {{"MgO", 40.0 + i % 5}};
+    if (i % 3 != 0) oxides.push_back({"FeO", 9.0 + i % 4});
+    SpotRow row = analysis_row(i % 2 ? "run1" : "Run2", i % 17, phases[i % 5], totals[i % 11], oxides);
+    row.population = i % 4 == 0 ? "rim" : i % 4 == 1 ? "core" : "";
+    row.include = i % 6 != 0;
+    if (i % 3 == 1) row.candidates = suggestions({i % 2 ? "Olivine" : "Amphibole"});
+    sorted.rows.push_back(std::move(row));
+    sorted.marks.push_back(i % 10 == 0 ? std::optional<OutlierFlag>(OutlierFlag{6, i % 20 ? 4.0 : -4.0})
+                                       : std::nullopt);
+  }
+  Order import_order(sorted.rows.size());
+  for (std::size_t i = 0; i < import_order.size(); ++i) import_order[i] = i;
+  for (SortKey key : {SortKey::Use, SortKey::Spot, SortKey::Total, SortKey::TotalRule, SortKey::Outlier,
+                      SortKey::Suggested, SortKey::Phase, SortKey::Population, SortKey::MgNumber, SortKey::Oxide}) {
+    const SortColumn column{key, key == SortKey::Oxide ? "FeO" : ""};
+    for (bool ascending : {true, false}) EXPECT_NE(sorted(column, ascending), import_order) << static_cast<int>(key);
+  }
+}
+
 TEST(AnalysesSort, HeaderClicksCycleAndTheArrowFollows) {
   const SortColumn total{SortKey::Total, ""};
   const SortColumn phase{SortKey::Phase, ""};
