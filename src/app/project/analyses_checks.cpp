@@ -100,23 +100,20 @@ struct RowGroups {
   }
 };
 
-// The rows that take part, grouped by phase text and trimmed population: each
-// group's row indexes in row order, the groups in the order their keys are
-// first met in row order. The rows are grouped in chunks on all CPUs; the
-// chunks' groups, joined in chunk order, keep both orders.
-std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& rows) {
-  const std::size_t workers = worker_count(rows.size(), 4000);
-  std::vector<RowGroups> parts(workers);
-  run_in_chunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    RowGroups& part = parts[chunk];
-    for (std::size_t i = begin; i < end; ++i) {
-      prefetch_row_names(rows, i);
-      const SpotRow& row = rows[i];
-      if (!takes_part_in_outlier_marks(row)) continue;
-      const std::string_view population = trimmed_population(row.population);
-      part.group_of(RowGroups::Key{row.phase, population, key_hash(row.phase, population)}).push_back(i);
-    }
-  });
+// Adds row i to its group of `groups` when it takes part: grouped by phase
+// text and trimmed population.
+[[gnu::always_inline]] inline void add_to_group(RowGroups& groups, const std::vector<SpotRow>& rows, std::size_t i) {
+  prefetch_row_names(rows, i);
+  const SpotRow& row = rows[i];
+  if (!takes_part_in_outlier_marks(row)) return;
+  const std::string_view population = trimmed_population(row.population);
+  groups.group_of(RowGroups::Key{row.phase, population, key_hash(row.phase, population)}).push_back(i);
+}
+
+// The groups of chunks of rows, joined in chunk order: each group's row
+// indexes in row order, the groups in the order their keys are first met in
+// row order, as one walk over all rows would group them.
+std::vector<std::vector<std::size_t>> join_groups(std::vector<RowGroups>& parts) {
   RowGroups& joined = parts.front();
   for (std::size_t k = 1; k < parts.size(); ++k) {
     for (std::size_t g = 0; g < parts[k].keys.size(); ++g) {
@@ -129,6 +126,16 @@ std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& row
     }
   }
   return std::move(joined.members);
+}
+
+// The rows that take part, grouped in chunks on all CPUs.
+std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& rows) {
+  const std::size_t workers = worker_count(rows.size(), 4000);
+  std::vector<RowGroups> parts(workers);
+  run_in_chunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) add_to_group(parts[chunk], rows, i);
+  });
+  return join_groups(parts);
 }
 
 // The groups are independent: they are flagged on all CPUs, the largest
@@ -161,33 +168,38 @@ std::vector<std::optional<OutlierFlag>> marks_of_groups(std::size_t row_count,
 
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows) {
   // Each analysis's composition depends on it alone, so they are folded on all
-  // CPUs, each chunk into its own slice.
+  // CPUs, each chunk into its own slice, and the chunk's rows grouped in the
+  // same walk.
   std::vector<Composition> compositions(rows.size());
-  run_in_chunks(rows.size(), worker_count(rows.size(), 2000), [&](std::size_t, std::size_t begin, std::size_t end) {
+  std::vector<RowGroups> groups(worker_count(rows.size(), 2000));
+  run_in_chunks(rows.size(), groups.size(), [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     CompositionFolder fold;
     for (std::size_t i = begin; i < end; ++i) {
       if (i + PREFETCH_AHEAD < end) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
       if (takes_part_in_outlier_marks(rows[i])) compositions[i] = fold(rows[i].spot);
+      add_to_group(groups[chunk], rows, i);
     }
   });
-  return marks_of_groups(rows.size(), group_rows(rows), compositions);
+  return marks_of_groups(rows.size(), join_groups(groups), compositions);
 }
 
 std::vector<std::optional<OutlierFlag>> outlier_marks_reading_every_row(
     const std::vector<SpotRow>& rows, std::size_t chunks,
     const std::function<void(std::size_t, std::size_t, bool)>& each_row) {
   std::vector<Composition> compositions(rows.size());
-  run_in_chunks(rows.size(), chunks, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+  std::vector<RowGroups> groups(std::max<std::size_t>(chunks, 1));
+  run_in_chunks(rows.size(), groups.size(), [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     CompositionFolder fold;
     for (std::size_t i = begin; i < end; ++i) {
       if (i + PREFETCH_AHEAD < end) prefetch_oxides(rows[i + PREFETCH_AHEAD].spot);
       // Rows that take no part are folded too, for the names; their
       // compositions are never read.
       compositions[i] = fold(rows[i].spot);
+      add_to_group(groups[chunk], rows, i);
       each_row(chunk, i, fold.names_changed());
     }
   });
-  return marks_of_groups(rows.size(), group_rows(rows), compositions);
+  return marks_of_groups(rows.size(), join_groups(groups), compositions);
 }
 
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows,

@@ -131,8 +131,10 @@ std::vector<std::size_t> filter_analysis_rows(const std::vector<SpotRow>& rows,
   run_in_chunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     std::vector<std::size_t>& part = parts[chunk];
     part.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i)
+    for (std::size_t i = begin; i < end; ++i) {
+      prefetch_row_texts(rows, i, end);
       if (row_passes_filter(rows, marks, i, filter, needle)) part.push_back(i);
+    }
   });
   std::vector<std::size_t> shown = std::move(parts.front());
   for (std::size_t k = 1; k < parts.size(); ++k) shown.insert(shown.end(), parts[k].begin(), parts[k].end());

@@ -33,6 +33,22 @@ std::string prepare_filter_needle(std::string_view filter_text);
 // matches every row.
 bool row_contains_needle(const SpotRow& row, std::string_view needle);
 
+// Asks for the memory of the texts the filter and the counts read of the rows
+// a few places after row i, up to `end`: a phase or suggestion too long to be
+// held inside its row lies in memory of its own, which a walk over thousands
+// of rows would otherwise wait for row by row.
+[[gnu::always_inline]] inline void prefetch_row_texts(const std::vector<SpotRow>& rows, std::size_t i,
+                                                      std::size_t end) {
+  constexpr std::size_t AHEAD = 8;
+  if (i + AHEAD < end) {
+    __builtin_prefetch(rows[i + AHEAD].phase.data());
+    __builtin_prefetch(rows[i + AHEAD].candidates.data());
+  }
+  // The suggestion list of this row was asked for AHEAD / 2 rows ago.
+  if (i + AHEAD / 2 < end && !rows[i + AHEAD / 2].candidates.empty())
+    __builtin_prefetch(rows[i + AHEAD / 2].candidates.front().phase.data());
+}
+
 // Whether row i passes the filter value and the needle.
 bool row_passes_filter(const std::vector<SpotRow>& rows, const std::vector<std::optional<OutlierFlag>>& marks,
                        std::size_t i, AnalysesFilter filter, std::string_view needle);

@@ -84,8 +84,9 @@ std::size_t linked_outside_pairs(const std::vector<Image>& images, const std::ve
 AnalysesOverview make_analyses_overview(const Doc& doc) {
   const std::vector<SpotRow>& rows = doc.spots;
   AnalysesOverview overview;
-  overview.digest = digest_analyses(rows);
-  // Counts of rows each tested on its own: summed over chunks on all CPUs.
+  // The counts of rows each tested on its own are summed over the chunks of
+  // the digest's walk, while each row's memory is at hand; only the outliers
+  // to review wait for the marks.
   struct Part {
     AnalysesCounts counts;
     std::size_t could_be_glass = 0;
@@ -93,23 +94,25 @@ AnalysesOverview make_analyses_overview(const Doc& doc) {
   };
   const std::size_t workers = worker_count(rows.size(), 2000);
   std::vector<Part> parts(workers);
-  run_in_chunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+  const OutlierMarks no_marks;  // the rows' own counts, no outliers to review yet
+  overview.digest = digest_analyses(rows, workers, [&](std::size_t chunk, std::size_t i) {
     Part& part = parts[chunk];
-    for (std::size_t i = begin; i < end; ++i) {
-      count_row(part.counts, rows, overview.digest.marks, i);
-      if (could_be_mineral_or_glass(rows[i])) ++part.could_be_glass;
-      if (!part.any_ambiguous && is_ambiguous(rows[i])) part.any_ambiguous = true;
-    }
+    prefetch_row_texts(rows, i, rows.size());
+    count_row(part.counts, rows, no_marks, i);
+    if (could_be_mineral_or_glass(rows[i])) ++part.could_be_glass;
+    if (!part.any_ambiguous && is_ambiguous(rows[i])) part.any_ambiguous = true;
   });
   overview.counts.rows = rows.size();
   for (const Part& part : parts) {
     overview.counts.included += part.counts.included;
     overview.counts.outside_total_rule += part.counts.outside_total_rule;
-    overview.counts.to_review += part.counts.to_review;
     overview.counts.standards += part.counts.standards;
     overview.could_be_glass += part.could_be_glass;
     overview.any_ambiguous = overview.any_ambiguous || part.any_ambiguous;
   }
+  const OutlierMarks& marks = overview.digest.marks;
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    if (marks[i] && rows[i].include && trim(rows[i].reason).empty()) ++overview.counts.to_review;
   overview.linked_outside = linked_outside_pairs(doc.images, rows);
   overview.standards = standard_names(doc);
   return overview;

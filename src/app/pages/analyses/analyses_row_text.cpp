@@ -66,14 +66,19 @@ std::vector<std::string> oxide_column_names(const std::vector<SpotRow>& rows) {
 }
 
 AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows) {
+  return digest_analyses(rows, worker_count(rows.size(), 2000), [](std::size_t, std::size_t) {});
+}
+
+AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows, std::size_t chunks,
+                               const std::function<void(std::size_t chunk, std::size_t i)>& each_row) {
   // One walk over every analysis on all CPUs folds the compositions for the
   // marks and lists each chunk's oxide names where they change: each
   // analysis's memory is read once.
-  const std::size_t workers = worker_count(rows.size(), 2000);
-  std::vector<std::vector<std::string>> parts(workers);
+  std::vector<std::vector<std::string>> parts(std::max<std::size_t>(chunks, 1));
   AnalysesDigest digest;
-  digest.marks = outlier_marks_reading_every_row(rows, workers, [&](std::size_t chunk, std::size_t i, bool changed) {
+  digest.marks = outlier_marks_reading_every_row(rows, parts.size(), [&](std::size_t chunk, std::size_t i, bool changed) {
     if (changed) add_oxide_names(rows[i].spot, parts[chunk]);
+    each_row(chunk, i);
   });
   digest.oxides = join_oxide_names(parts);
   return digest;

@@ -1,6 +1,8 @@
 #pragma once
 // The texts of the Analyses table: its oxide columns and the cells of one
 // analysis row, with their hover texts.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,11 @@ struct AnalysesDigest {
   std::vector<std::string> oxides;
 };
 AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows);
+// The same, in a walk that also calls `each_row(chunk, i)` for every row: the
+// rows cut into at most `chunks` runs in row order, read on all CPUs, each run
+// in row order (as outlier_marks_reading_every_row).
+AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows, std::size_t chunks,
+                               const std::function<void(std::size_t chunk, std::size_t i)>& each_row);
 
 // The Mg number of the analysis's composition (all iron as FeOT), or nothing.
 std::optional<double> mg_number(const Spot& spot);
