@@ -131,43 +131,94 @@ App ten_thousand_points() {
   return app;
 }
 
+// What a timed frame of BM_ImagesPageTenThousandPoints does.
+enum class TenThousandFrame {
+  Fitted,
+  Zoomed,
+  // Drags, the pointer going to and fro in every timed frame.
+  BrightnessDrag,
+  ContrastDrag,
+  ZoomDrag,
+  Pan,
+  Ruler,
+  Lasso,
+};
+
 // The picture fitted whole (0), at a zoom of 3 (1), where most points lie off
-// screen, or fitted while the brightness slider is dragged (2).
+// screen, or one of the page's drags (2 to 7): the brightness, contrast and
+// zoom sliders, the picture panned at a zoom of 3, a ruler drawn and a lasso
+// drawn. Every drag frame is input that may edit.
 void BM_ImagesPageTenThousandPoints(benchmark::State& state) {
+  const auto kind = static_cast<TenThousandFrame>(state.range(0));
   App app = ten_thousand_points();
   FrameDriver driver(ImVec2(1280, 760));
   auto ui = [&app](FrameIO& io) { update_frame(app, io); };
-  driver.frames(5, ui);  // the picture arrives and is fitted
-  if (state.range(0) == 1) {
+  // The picture arrives (on a busy machine, frames later) and is fitted.
+  set_recording(true);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto canvas_shown = [&] {
+    return std::any_of(driver.drawn().begin(), driver.drawn().end(),
+                       [](const DrawnItem& item) { return item.kind == "canvas"; });
+  };
+  do {
+    driver.frames(5, ui);
+  } while (!canvas_shown() && std::chrono::steady_clock::now() < give_up);
+  if (kind == TenThousandFrame::Zoomed || kind == TenThousandFrame::Pan) {
     app.zoom = 3.0f;
     app.fitted_zoom.reset();
   }
-  if (state.range(0) == 2) {
-    // The brightness slider dragged to and fro: input that may edit, in every frame.
-    set_recording(true);
-    driver.frames(1, ui);
-    const DrawnItem* slider = nullptr;
-    for (const DrawnItem& item : driver.drawn())
-      if (item.kind == "slider" && item.text == "brightness") slider = &item;
-    if (!slider) {
-      state.SkipWithError("no brightness slider");
-      return;
-    }
-    const ImVec2 at = slider->rect.GetCenter();
-    driver.move_mouse(at);
-    driver.frames(1, ui);
-    driver.mouse_down(true);
-    driver.frames(1, ui);
-    time_each_frame(state, driver, ui, [&](int frame) {
-      driver.move_mouse(ImVec2(at.x + static_cast<float>(frame % 20 < 10 ? frame % 10 : 10 - frame % 10) * 3, at.y));
-    });
-    driver.mouse_down(false);
+  if (kind == TenThousandFrame::Ruler) app.image_tool = ImageTool::Ruler;
+  if (kind == TenThousandFrame::Lasso) app.image_tool = ImageTool::Lasso;
+  if (kind == TenThousandFrame::Fitted || kind == TenThousandFrame::Zoomed) {
+    driver.move_mouse(ImVec2(600, 500));
+    time_each_frame(state, driver, ui);
     return;
   }
-  driver.move_mouse(ImVec2(600, 500));
-  time_each_frame(state, driver, ui);
+  // Where the drag starts: a slider's rail, or the middle of the picture.
+  set_recording(true);
+  driver.frames(2, ui);
+  const char* slider_name = kind == TenThousandFrame::BrightnessDrag ? "brightness"
+                            : kind == TenThousandFrame::ContrastDrag ? "contrast"
+                            : kind == TenThousandFrame::ZoomDrag     ? "zoom"
+                                                                     : nullptr;
+  const DrawnItem* start = nullptr;
+  for (const DrawnItem& item : driver.drawn())
+    if (slider_name ? item.kind == "slider" && item.text == slider_name : item.kind == "canvas") start = &item;
+  if (!start) {
+    state.SkipWithError("nothing to drag");
+    return;
+  }
+  ImVec2 at = start->rect.GetCenter();
+  if (!slider_name) at = ImVec2(std::clamp(at.x, 150.0f, 500.0f), std::clamp(at.y, 350.0f, 600.0f));
+  driver.move_mouse(at);
+  driver.frames(1, ui);
+  driver.mouse_down(true);
+  driver.frames(1, ui);
+  // Past the toolkit's drag threshold before the timed frames.
+  driver.move_mouse(ImVec2(at.x + 20, at.y + (slider_name ? 0 : 20)));
+  driver.frames(1, ui);
+  const std::uint64_t revision = app.doc_revision;
+  time_each_frame(state, driver, ui, [&](int frame) {
+    const float step = static_cast<float>(frame % 20 < 10 ? frame % 10 : 10 - frame % 10) * 3;
+    if (slider_name) {
+      driver.move_mouse(ImVec2(at.x + step, at.y));
+    } else {
+      // Round and round, as a lasso or a ruler's end goes.
+      const float turn = static_cast<float>(frame) * 0.3f;
+      driver.move_mouse(ImVec2(at.x + 60 * std::cos(turn) + step, at.y + 60 * std::sin(turn)));
+    }
+  });
+  // How many of the drag's frames made the views again, and what it did.
+  state.counters["remade"] = static_cast<double>(app.doc_revision - revision);
+  driver.mouse_down(false);
+  driver.frames(1, ui);
+  state.counters["brightness"] = app.brightness;
+  state.counters["contrast"] = app.contrast;
+  state.counters["zoom"] = app.zoom;
+  state.counters["rulers_b_x"] = app.doc.rulers.empty() ? 0.0 : app.doc.rulers.back().b[0];
+  state.counters["selected"] = static_cast<double>(app.selection.size());
 }
-BENCHMARK(BM_ImagesPageTenThousandPoints)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImagesPageTenThousandPoints)->DenseRange(0, 7)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // A 6000 x 6000 picture shown whole while the brightness slider is dragged
 // to and fro: every timed frame changes the brightness.

@@ -181,10 +181,11 @@ std::string window_title(const App& app) {
 void update_frame(App& app, FrameIO& frame) {
   // Views of all analyses are kept from frame to frame. Code outside the
   // frame may have changed the document; input that widgets act on may change
-  // it in this frame (what changes it before the panels are drawn, and every
-  // action that replaces it, says so itself).
+  // it in this frame, unless it is a drag of an item that says its drag
+  // changes nothing the views are made from (what changes it before the
+  // panels are drawn, and every action that replaces it, says so itself).
   if (frame.app_changed_outside) note_document_changed(app);
-  const bool input_can_edit = input_may_edit();
+  const InputEdit input = input_may_edit();
   // 1. Files that earlier frames queued.
   for (FilePick& pick : app.files.take_all()) take_file_pick(app, pick);
   take_file_readings(app);
@@ -220,7 +221,7 @@ void update_frame(App& app, FrameIO& frame) {
   show_analyses_windows(app);
   paint_scroll_handles();
   paint_focus_ring();
-  if (input_can_edit || widget_edited_this_frame()) note_document_changed(app);
+  if (input_may_change_views(input)) note_document_changed(app);
   // Last, so the title shows what this frame did: a checkpoint taken by a
   // timer's frame finds the unsaved edit, and no frame may follow it.
   update_title(app, frame);

@@ -35,6 +35,11 @@ struct LayerState {
   bool recording = false;
   std::vector<DrawnItem> recorded;
   std::unordered_map<ImGuiID, std::string> texts;
+  // The item held when the frame's drag began, and the last item that said
+  // its drag keeps the views, with the frame it said so in.
+  ImGuiID dragged = 0;
+  ImGuiID keeps_views = 0;
+  int keeps_views_frame = -1;
 };
 
 std::unordered_map<ImGuiContext*, LayerState>& states() {
@@ -313,26 +318,47 @@ ImGuiID keyboard_focus_id() {
   return 0;
 }
 
-bool input_may_edit() {
+InputEdit input_may_edit() {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiIO& io = g.IO;
-  if (!io.InputQueueCharacters.empty()) return true;
+  LayerState& s = state();
+  s.dragged = 0;
+  if (!io.InputQueueCharacters.empty()) return InputEdit::Any;
   for (bool down : io.KeysDown)
-    if (down) return true;
+    if (down) return InputEdit::Any;
   for (int key = 0; key < IM_ARRAYSIZE(io.KeysDown); ++key)
-    if (io.KeysDownDurationPrev[key] >= 0.0f) return true;  // let go this frame
+    if (io.KeysDownDurationPrev[key] >= 0.0f) return InputEdit::Any;  // let go this frame
   bool held = false;
   for (int button = 0; button < IM_ARRAYSIZE(io.MouseDown); ++button) {
-    if (io.MouseClicked[button] || io.MouseReleased[button]) return true;
+    if (io.MouseClicked[button] || io.MouseReleased[button]) return InputEdit::Any;
     held |= io.MouseDown[button];
   }
-  if (!held || (io.MouseDelta.x == 0.0f && io.MouseDelta.y == 0.0f)) return false;
+  if (!held || (io.MouseDelta.x == 0.0f && io.MouseDelta.y == 0.0f)) return InputEdit::None;
   // Dragging a scroll bar moves the view only.
   ImGuiWindow* window = g.ActiveIdWindow;
   const bool scroll_bar = window && g.ActiveId != 0 &&
                           (g.ActiveId == ImGui::GetWindowScrollbarID(window, ImGuiAxis_X) ||
                            g.ActiveId == ImGui::GetWindowScrollbarID(window, ImGuiAxis_Y));
-  return !scroll_bar;
+  if (scroll_bar) return InputEdit::None;
+  s.dragged = g.ActiveId;
+  return InputEdit::Drag;
+}
+
+void drag_keeps_views() {
+  if (!ImGui::IsItemActive()) return;
+  LayerState& s = state();
+  s.keeps_views = ImGui::GetActiveID();
+  s.keeps_views_frame = ImGui::GetFrameCount();
+}
+
+bool input_may_change_views(InputEdit input) {
+  if (input != InputEdit::Drag) return input == InputEdit::Any || widget_edited_this_frame();
+  const LayerState& s = state();
+  // A drag over no item may still be taken by code that reads the pointer
+  // itself: only a held item can vouch for its drag.
+  const bool kept = s.dragged != 0 && s.dragged == ImGui::GetActiveID() && s.keeps_views == s.dragged &&
+                    s.keeps_views_frame == ImGui::GetFrameCount();
+  return !kept;
 }
 
 bool widget_edited_this_frame() { return ImGui::GetCurrentContext()->ActiveIdHasBeenEditedThisFrame; }

@@ -122,12 +122,31 @@ std::optional<ImRect> keyboard_focus_rect();
 
 // ---- Input that can change what widgets edit -------------------------------
 
-// Whether this frame's input can make a widget change what it edits: a
-// pointer button pressed or released, a drag (the pointer moved with a button
-// held) of anything but a scroll bar, a key held, pressed or released, or text
-// typed. Pointer movement alone and the wheel cannot. Asked at the start of a
-// frame (typed text is taken by the fields during the frame).
-bool input_may_edit();
+// What this frame's input can make a widget change.
+enum class InputEdit : std::uint8_t {
+  // Pointer movement alone, the wheel, a scroll bar dragged: nothing.
+  None,
+  // A drag (the pointer moved with a button held, nothing pressed or let go)
+  // of the item held at the frame's start: whatever that item edits.
+  Drag,
+  // A pointer button pressed or released, a key held, pressed or released,
+  // or text typed: anything.
+  Any,
+};
+// Asked at the start of a frame (typed text is taken by the fields during the
+// frame).
+InputEdit input_may_edit();
+// Said right after an item (or a group, which counts as its items) whose drag
+// changes nothing the views kept between frames are made from: a display
+// slider, a picture panned, a splitter, or a part of the document that is
+// read afresh wherever it is shown.
+void drag_keeps_views();
+// Asked at the end of the frame with input_may_edit()'s answer: whether this
+// frame's input, or a widget that says it changed its value, may have changed
+// what kept views are made from. A drag has not when the item held at the
+// frame's start is still held and said in this frame that its drag keeps the
+// views (then the value it changed is not one they read).
+bool input_may_change_views(InputEdit input);
 // Whether a widget changed the value it edits in this frame.
 bool widget_edited_this_frame();
 

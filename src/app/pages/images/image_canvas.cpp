@@ -79,6 +79,10 @@ void show_image_canvas(App& app, const Texture& texture, const Image& image) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::InvisibleButton("##canvas", ImVec2(std::max(width, 1.0f), std::max(height, 1.0f)));
   const ImGuiID canvas_id = ImGui::GetItemID();
+  // Panning scrolls; a lasso being drawn is the window's own until it is let
+  // go; a ruler being drawn changes the project's rulers, which are drawn
+  // from the project itself.
+  drag_keeps_views();
   const bool hovered = ImGui::IsItemHovered();
   const bool active = ImGui::IsItemActive();
   const bool released_without_drag = ImGui::IsItemDeactivated() &&

@@ -76,11 +76,18 @@ void show_image_controls(App& app) {
   const Rgba text = palette().text;
   button_high_label("brightness", text, 14.0f);
   ImGui::SameLine();
+  // The display levels are the window's own, not the project's.
+  ImGui::BeginGroup();
   themed_slider("brightness", &app.brightness, -255.0f, 255.0f, false, 0);
+  ImGui::EndGroup();
+  drag_keeps_views();
   ImGui::SameLine();
   button_high_label("contrast", text, 14.0f);
   ImGui::SameLine();
+  ImGui::BeginGroup();
   themed_slider("contrast", &app.contrast, 0.2f, 8.0f, true, 2);
+  ImGui::EndGroup();
+  drag_keeps_views();
   ImGui::SameLine();
   if (button("auto").clicked && app.picture) {
     const DisplayLevels levels = auto_stretch(app.picture->pixels);

@@ -120,6 +120,7 @@ void show_image_viewer(App& app) {
   ImGui::SameLine();
   button_high_label("zoom", palette().text, 14.0f);
   ImGui::EndGroup();
+  drag_keeps_views();
   row.next(button_width("fit"));
   if (button("fit").clicked) app.fit_requested = true;
   hover_text("Show the whole image.");

@@ -178,6 +178,7 @@ void show_images_page(App& app) {
   ImGui::SameLine(0.0f, 0.0f);
   const ImVec2 split = ImGui::GetCursorScreenPos();
   ImGui::InvisibleButton("##splitter", ImVec2(SPLITTER, height));
+  drag_keeps_views();
   if (ImGui::IsItemActive()) *panel_width -= ImGui::GetIO().MouseDelta.x;
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   ImGui::GetWindowDrawList()->AddLine(ImVec2(split.x + SPLITTER / 2, split.y),

@@ -132,6 +132,8 @@ std::string draw_data_bytes() {
 // them; the other keeps its views as the window does.
 struct Twin {
   AppHarness plain, kept;
+  // Whether the last frame moved the kept window's revision on.
+  bool revision_moved = false;
   explicit Twin(const Doc& doc) {
     for (AppHarness* h : {&plain, &kept}) {
       h->app.doc = doc;
@@ -147,9 +149,19 @@ struct Twin {
     plain.driver.frame(plain.ui, dt);
     const auto drawn = testing::recorded_items_of(plain.driver);
     const std::string lists = draw_data_bytes();
+    const Doc before = kept.app.doc;
+    const std::uint64_t revision = kept.app.doc_revision;
     kept.driver.frame(kept.ui, dt);
     ASSERT_EQ(testing::recorded_items_of(kept.driver), drawn) << "frame at " << plain.driver.time();
     ASSERT_TRUE(draw_data_bytes() == lists) << "draw lists differ, frame at " << plain.driver.time();
+    // A frame that changed what the views are made from (all but the rulers,
+    // which are drawn from the document itself) moved the revision on.
+    if (kept.app.doc_revision == revision) {
+      Doc now = kept.app.doc;
+      now.rulers = before.rulers;
+      ASSERT_TRUE(now == before) << "an edit left the views as they were, frame at " << plain.driver.time();
+    }
+    revision_moved = kept.app.doc_revision != revision;
     // What the window keeps is either marked stale or what the document gives now.
     const App& app = kept.app;
     const ImageViewCache& cache = app.image_views;
@@ -176,18 +188,30 @@ struct Twin {
     for (AppHarness* h : {&plain, &kept}) h->driver.mouse_down(false);
     frames(3);
   }
-  // Pressed at the first place, moved through the others, let go at the last.
-  void drag(const std::vector<ImVec2>& path) {
+  // Pressed at the first place, moved through the others, let go at the
+  // last; how many frames of the moves made the kept views again.
+  int drag(const std::vector<ImVec2>& path) {
     for (AppHarness* h : {&plain, &kept}) h->driver.move_mouse(path.front());
     frame();
     for (AppHarness* h : {&plain, &kept}) h->driver.mouse_down(true);
     frame();
+    int remade = 0;
     for (std::size_t i = 1; i < path.size(); ++i) {
       for (AppHarness* h : {&plain, &kept}) h->driver.move_mouse(path[i]);
       frame();
+      remade += revision_moved;
     }
     for (AppHarness* h : {&plain, &kept}) h->driver.mouse_down(false);
     frames(3);
+    return remade;
+  }
+  // To and fro along a slider's rail.
+  int drag_slider(std::string_view name) {
+    const DrawnItem* slider = find(name, "slider");
+    EXPECT_NE(slider, nullptr) << name;
+    if (!slider) return -1;
+    const ImVec2 c = slider->rect.GetCenter();
+    return drag({c, ImVec2(c.x + 30, c.y), ImVec2(c.x - 25, c.y), ImVec2(c.x + 10, c.y + 2)});
   }
   const DrawnItem* find(std::string_view text, std::string_view kind) const {
     for (const DrawnItem& item : plain.driver.drawn())
@@ -282,6 +306,76 @@ TEST(ImageViews, KeptViewsDrawWhatFreshOnesDrawThroughEveryEditOfThePage) {
     h->app.fit_requested = false;
   }
   twin.frames(3);
+}
+
+// Every drag on the page. Those that change nothing the views are made from
+// (the display sliders, the zoom, panning, the splitter, a lasso until it is
+// let go, a ruler) make them again in none of their moves; a ruler drawn is
+// still an edit that undo takes back.
+TEST(ImageViews, KeptViewsDrawWhatFreshOnesDrawThroughEveryDragOfThePage) {
+  Twin twin(twin_document());
+  twin.settle();
+
+  // The splitter, just left of the point panel.
+  const DrawnItem* hint = twin.find("Click a point", "label");
+  ASSERT_NE(hint, nullptr);
+  const float hint_x = hint->rect.Min.x;
+  float panel_x = 0.0f;
+  for (const ImGuiWindow* window : twin.kept.driver.context()->Windows)
+    if (std::strstr(window->Name, "##details")) panel_x = window->Pos.x;
+  ASSERT_GT(panel_x, 0.0f);
+  const ImVec2 split(panel_x - 4.0f, hint->rect.GetCenter().y);
+  EXPECT_EQ(twin.drag({split, ImVec2(split.x - 40, split.y), ImVec2(split.x - 60, split.y + 5)}), 0);
+  ASSERT_NE(twin.find("Click a point", "label"), nullptr);
+  EXPECT_LT(twin.find("Click a point", "label")->rect.Min.x, hint_x - 30);
+
+  for (const char* slider : {"brightness", "contrast"}) {
+    SCOPED_TRACE(slider);
+    EXPECT_EQ(twin.drag_slider(slider), 0);
+  }
+  EXPECT_NE(twin.kept.app.brightness, 0.0f);
+  EXPECT_NE(twin.kept.app.contrast, 1.0f);
+
+  // A lasso selects when it is let go.
+  twin.click("lasso", "segment");
+  const DrawnItem* fitted = twin.find("run/a.png", "canvas");
+  ASSERT_NE(fitted, nullptr);
+  const ImVec2 o = fitted->rect.Min;
+  EXPECT_EQ(twin.drag({ImVec2(o.x + 5, o.y + 5), ImVec2(o.x + 200, o.y + 5), ImVec2(o.x + 200, o.y + 160),
+                       ImVec2(o.x + 5, o.y + 160), ImVec2(o.x + 6, o.y + 6)}),
+            0);
+  EXPECT_GT(twin.kept.app.selection.size(), 1u);
+  twin.click("pick", "segment");
+
+  const float fitted_zoom = twin.kept.app.zoom;
+  EXPECT_EQ(twin.drag_slider("zoom"), 0);
+  EXPECT_NE(twin.kept.app.zoom, fitted_zoom);
+
+  // Panned at a zoom where the picture is larger than its space.
+  for (AppHarness* h : {&twin.plain, &twin.kept}) {
+    h->app.zoom = 3.0f;
+    h->app.fitted_zoom.reset();
+  }
+  twin.frames(3);
+  const DrawnItem* canvas = twin.find("run/a.png", "canvas");
+  ASSERT_NE(canvas, nullptr);
+  const float canvas_x = canvas->rect.Min.x;
+  const DrawnItem* scale = twin.find("", "scale bar");
+  ASSERT_NE(scale, nullptr);
+  const ImVec2 grab(scale->rect.Max.x + 60, scale->rect.Min.y - 80);  // in the picture's visible corner
+  EXPECT_EQ(twin.drag({grab, ImVec2(grab.x - 20, grab.y - 20), ImVec2(grab.x - 60, grab.y - 40)}), 0);
+  ASSERT_NE(twin.find("run/a.png", "canvas"), nullptr);
+  EXPECT_LT(twin.find("run/a.png", "canvas")->rect.Min.x, canvas_x) << "the picture did not move";
+
+  // A ruler: the project's, drawn from it; undo takes it back.
+  twin.click("ruler", "segment");
+  EXPECT_EQ(twin.drag({grab, ImVec2(grab.x + 30, grab.y - 10), ImVec2(grab.x + 90, grab.y - 30)}), 0);
+  ASSERT_EQ(twin.kept.app.doc.rulers.size(), 1u);
+  EXPECT_NE(twin.find("1: ", "ruler"), nullptr);
+  twin.settle();
+  twin.key(GLFW_KEY_Z, Mods{.ctrl = true});
+  EXPECT_TRUE(twin.kept.app.doc.rulers.empty());
+  EXPECT_EQ(twin.find("1: ", "ruler"), nullptr);
 }
 
 }  // namespace
