@@ -5,6 +5,9 @@
 // while reading, the number of frames drawn and the seconds the reading took;
 // for a table within the cap, the same for its import after the column check.
 // The 2,400,000-row table is about 200 MB, past the cap of 1,000,000 analyses.
+// BM_JoinAnalyses times the UI thread's part of that import alone: a batch
+// prepared on the worker joining a project that holds analyses already (what
+// the join leaves is freed on the worker, so it is not timed).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -21,6 +24,7 @@
 #include "app/dialogs/column_check_dialog.h"
 #include "app/shell/update_frame.h"
 #include "app/toolkit/frame_driver.h"
+#include "document/add_records.h"
 #include "platform/fake_platform.h"
 
 namespace quarvel {
@@ -113,6 +117,49 @@ BENCHMARK(BM_FramesWhileReadingATable)
     ->Arg(2400000)
     ->Iterations(1)
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// `count` rows of sample `sample`, points 1 to count, with a microprobe's
+// oxides and two phase suggestions, as a table import makes them.
+std::vector<SpotRow> rows_of_sample(const std::string& sample, std::size_t count) {
+  std::vector<SpotRow> rows(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    SpotRow& row = rows[i];
+    row.spot.group = "big.csv";
+    row.spot.sample = sample;
+    row.spot.no = static_cast<std::uint32_t>(i + 1);
+    row.spot.oxides = {{"SiO2", 40.1}, {"Al2O3", 0.05}, {"FeO", 9.6}, {"MnO", 0.14}, {"MgO", 49.2}, {"CaO", 0.11}};
+    row.spot.total = 99.6 + static_cast<double>(i % 997) / 1e4;
+    row.phase = "Unidentified";
+    row.candidates = {{"Olivine", "Mg/(Mg+Fe) 0.90"}, {"Orthopyroxene", "Si 1.0"}};
+  }
+  return rows;
+}
+
+// Args: analyses the project holds, analyses joining, and whether the batch
+// repeats the held ones (a table imported twice) or is new.
+void BM_JoinAnalyses(benchmark::State& state) {
+  const auto held = static_cast<std::size_t>(state.range(0));
+  const auto incoming = static_cast<std::size_t>(state.range(1));
+  const bool repeated = state.range(2) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Doc doc;
+    doc.spots = rows_of_sample("ol-1", held);
+    PreparedAnalyses prepared = prepare_analyses(rows_of_sample(repeated ? "ol-1" : "ol-2", incoming), held);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(join_prepared_analyses(doc, prepared));
+    state.PauseTiming();
+    prepared = {};  // freed on the worker
+    doc = Doc{};
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_JoinAnalyses)
+    ->Args({0, 1000000, 0})
+    ->Args({1000000, 100000, 0})
+    ->Args({1000000, 1000000, 1})
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -80,8 +81,13 @@ std::size_t key_hash(const Spot& s) {
 
 }  // namespace
 
-PreparedAnalyses prepare_analyses(std::vector<SpotRow> rows) {
+PreparedAnalyses prepare_analyses(std::vector<SpotRow> rows, std::size_t held) {
   PreparedAnalyses prepared;
+  if (held > 0 && !rows.empty()) {
+    // Made and cleared again, so every page of it is written here.
+    prepared.room.resize(held + rows.size());
+    prepared.room.clear();
+  }
   prepared.keys.reserve(rows.size());
   for (const SpotRow& row : rows) prepared.keys.push_back(key_hash(row.spot));
   prepared.repeats.assign(rows.size(), 0);
@@ -111,6 +117,10 @@ std::string add_analysis_rows(Doc& doc, std::vector<SpotRow> rows) {
 }
 
 std::string add_prepared_analyses(Doc& doc, PreparedAnalyses prepared) {
+  return join_prepared_analyses(doc, prepared);
+}
+
+std::string join_prepared_analyses(Doc& doc, PreparedAnalyses& prepared) {
   std::vector<SpotRow>& rows = prepared.rows;
   // The project's rows that share a key with the batch (usually none), and,
   // for those keys, the batch's rows kept so far: such a key is judged again
@@ -119,15 +129,23 @@ std::string add_prepared_analyses(Doc& doc, PreparedAnalyses prepared) {
   const std::size_t first_new = doc.spots.size();
   std::unordered_map<std::size_t, std::vector<std::size_t>> held;
   if (!rows.empty()) {
-    for (std::size_t i = 0; i < doc.spots.size(); ++i) {
-      const std::size_t key = key_hash(doc.spots[i].spot);
-      if (std::binary_search(prepared.sorted_keys.begin(), prepared.sorted_keys.end(), key)) held[key].push_back(i);
-    }
+    // Hashed on all CPUs, gathered in row order.
+    const std::size_t workers = worker_count(doc.spots.size(), 16384);
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> shared(workers);  // key, row
+    run_in_chunks(doc.spots.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::size_t key = key_hash(doc.spots[i].spot);
+        if (std::binary_search(prepared.sorted_keys.begin(), prepared.sorted_keys.end(), key))
+          shared[chunk].emplace_back(key, i);
+      }
+    });
+    for (const auto& chunk : shared)
+      for (const auto& [key, i] : chunk) held[key].push_back(i);
   }
   const auto spot_at = [&](std::size_t i) -> const Spot& {
     return i < first_new ? doc.spots[i].spot : rows[i - first_new].spot;
   };
-  std::vector<std::uint8_t> skip = std::move(prepared.repeats);
+  std::vector<std::uint8_t>& skip = prepared.repeats;
   if (!held.empty()) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const auto it = held.find(prepared.keys[i]);
@@ -143,6 +161,12 @@ std::string add_prepared_analyses(Doc& doc, PreparedAnalyses prepared) {
   const std::size_t added = rows.size() - skipped;
   if (doc.spots.empty() && skipped == 0) {
     doc.spots = std::move(rows);  // a large first import joins without a copy
+  } else if (prepared.room.capacity() >= doc.spots.size() + added) {
+    std::vector<SpotRow>& room = prepared.room;
+    room.insert(room.end(), std::make_move_iterator(doc.spots.begin()), std::make_move_iterator(doc.spots.end()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (!skip[i]) room.push_back(std::move(rows[i]));
+    doc.spots.swap(room);
   } else {
     doc.spots.reserve(doc.spots.size() + added);
     for (std::size_t i = 0; i < rows.size(); ++i)

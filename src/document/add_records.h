@@ -37,11 +37,20 @@ struct PreparedAnalyses {
   std::vector<std::size_t> keys;
   std::vector<std::uint8_t> repeats;
   std::vector<std::size_t> sorted_keys;  // the distinct keys, sorted
+  // Empty, with room for a project's rows and these, its memory already
+  // written once: a large project then takes the batch by moving its rows,
+  // not by growing its list (the fresh pages cost more than the moves).
+  std::vector<SpotRow> room;
 };
-PreparedAnalyses prepare_analyses(std::vector<SpotRow> rows);
+// `held` is the number of analyses the project is expected to hold when the
+// batch joins; room is made for them when there are any.
+PreparedAnalyses prepare_analyses(std::vector<SpotRow> rows, std::size_t held = 0);
 // add_analysis_rows with the batch prepared ahead: the same rows added, the
 // same status line.
 std::string add_prepared_analyses(Doc& doc, PreparedAnalyses prepared);
+// The same, leaving in `prepared` what the batch no longer needs (the
+// project's former list among it), for the caller to free where it likes.
+std::string join_prepared_analyses(Doc& doc, PreparedAnalyses& prepared);
 // Appends the new images and sorts all images by name; returns the sentence
 // " {} BSE images with calibration." that follows the status of add_analyses.
 std::string add_images(Doc& doc, std::vector<Image> images);

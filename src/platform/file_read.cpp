@@ -8,6 +8,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include <utility>
+
 namespace quarvel {
 
 namespace {
@@ -42,16 +44,35 @@ bool readable_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }
 
-Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
+namespace {
+
+FileDescriptor open_for_reading(const std::string& path) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return Error{describe(errno)};
+  return FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
+// Why the opened file is not one to read, if it is not.
+std::optional<std::string> refusal(const FileDescriptor& fd, std::size_t max_bytes, struct stat& info) {
+  if (fd.get() < 0) return describe(errno);
+  if (::fstat(fd.get(), &info) != 0) return describe(errno);
+  if (S_ISDIR(info.st_mode)) return describe(EISDIR);
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return too_large(max_bytes);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> unreadable_file_reason(const std::string& path, std::size_t max_bytes) {
+  const FileDescriptor fd = open_for_reading(path);
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return Error{describe(errno)};
-  if (S_ISDIR(info.st_mode)) return Error{describe(EISDIR)};
-  if (!S_ISREG(info.st_mode)) return Error{"not a regular file"};
-  if (static_cast<std::uint64_t>(info.st_size) > max_bytes)
-    return Error{too_large(max_bytes)};
+  return refusal(fd, max_bytes, info);
+}
+
+Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
+  const FileDescriptor fd = open_for_reading(path);
+  struct stat info {};
+  if (auto why = refusal(fd, max_bytes, info)) return Error{std::move(*why)};
   // Back to blocking reads: a regular file never waits, and this keeps the
   // read loop simple.
   const int flags = ::fcntl(fd.get(), F_GETFL);

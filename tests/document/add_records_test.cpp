@@ -93,6 +93,33 @@ TEST(AddAnalyses, PreparedAheadTheSameAsOneByOne) {
   }
 }
 
+// Room made ahead for the project's rows changes how the list grows, never
+// what it holds: the project's rows first, in order, then the batch's kept.
+TEST(AddAnalyses, RoomMadeAheadJoinsTheSameRows) {
+  const std::vector<Spot> held{spot("g", "s", 1, 99.1), spot("g", "s", 2, 99.2), spot("g", "t", 1, 99.3)};
+  const std::vector<Spot> incoming{spot("g", "s", 2, 99.2), spot("g", "u", 1, 98.0), spot("g", "u", 1, 98.0),
+                                   spot("g", "s", 1, 99.5)};
+  Doc expected;
+  add_analyses(expected, held);
+  const std::string expected_status = add_analyses(expected, incoming);
+  ASSERT_EQ(expected_status, "Imported 2 analyses; skipped 2 already present.");
+  // Room for as many rows as the project holds, more, fewer (it grew since),
+  // and none; and the project emptied since the room was made.
+  for (const std::size_t room_for : {held.size(), held.size() + 10, std::size_t{1}, std::size_t{0}}) {
+    SCOPED_TRACE(room_for);
+    Doc doc;
+    add_analyses(doc, held);
+    PreparedAnalyses prepared = prepare_analyses(new_analysis_rows(incoming), room_for);
+    EXPECT_EQ(join_prepared_analyses(doc, prepared), expected_status);
+    EXPECT_EQ(doc.spots, expected.spots);
+  }
+  Doc emptied;
+  PreparedAnalyses prepared = prepare_analyses(new_analysis_rows(incoming), held.size());
+  EXPECT_EQ(join_prepared_analyses(emptied, prepared), "Imported 3 analyses; skipped 1 already present.");
+  ASSERT_EQ(emptied.spots.size(), 3u);
+  EXPECT_EQ(emptied.spots[2].spot, incoming[3]);
+}
+
 TEST(AddAnalyses, AnalysesWithoutATotalAreKnownByTheirOtherFields) {
   Doc doc;
   Spot other = spot("g", "s", 1, NaN);

@@ -43,6 +43,11 @@ void pick_files(Platform& platform, FileChannel& channel, FileKind kind) {
       if (readable_regular_file(path)) channel.send(FilePick{path, kind, {}});
       continue;
     }
+    if (kind == FileKind::Project) {
+      // So is a project; one that cannot be opened is passed over, as before.
+      if (!unreadable_file_reason(path)) channel.send(FilePick{path, kind, {}});
+      continue;
+    }
     auto bytes = read_regular_file(path);
     if (!bytes) continue;
     channel.send(FilePick{path, kind, std::vector<std::uint8_t>(bytes->begin(), bytes->end())});

@@ -23,7 +23,7 @@ struct ProjectAction {
   // between (which reorders the list) cannot make another file open.
   // OpenBytes: the dropped file's path.
   std::string path;
-  std::vector<std::uint8_t> bytes;  // OpenBytes: the file's content
+  std::vector<std::uint8_t> bytes;  // OpenBytes: the file's content if read; empty: read from `path` later
 };
 
 }  // namespace quarvel

@@ -19,8 +19,6 @@ void after_example(App& app) {
   app.saved_json = doc_to_json(app.doc);
 }
 
-std::vector<std::uint8_t> to_bytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
-
 // As wide as the toolkit makes the button (its text measure is rounded up).
 float button_width(const std::string& text, FontFamily family, float size) {
   FontScope face(family, size);
@@ -46,17 +44,14 @@ void run_project_action(App& app, const ProjectAction& action) {
       app.close_confirmed = true;
       break;
     case ProjectActionKind::OpenDialog: pick_files(*app.platform, app.files, FileKind::Project); break;
-    case ProjectActionKind::OpenRecent: {
-      auto bytes = read_regular_file(action.path);
-      if (!bytes) {
-        app.status = "Cannot open " + action.path + ": " + bytes.error();
-        // recent.txt follows at the next file made current.
-        std::erase(app.recent, action.path);
+    case ProjectActionKind::OpenRecent:
+      // Read by the file reading worker; a file that cannot be opened is said at once.
+      if (auto why = unreadable_file_reason(action.path)) {
+        forget_unreadable_project(app, action.path, *why);
         break;
       }
-      app.files.send(FilePick{action.path, FileKind::Project, to_bytes(*bytes)});
+      app.files.send(FilePick{action.path, FileKind::Project, {}});
       break;
-    }
     case ProjectActionKind::OpenBytes: app.files.send(FilePick{action.path, FileKind::Project, action.bytes}); break;
     case ProjectActionKind::OpenRead:
       if (app.read_project) {

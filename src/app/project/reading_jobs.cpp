@@ -15,15 +15,16 @@ void read_table_later(App& app, const std::string& path, std::vector<std::uint8_
 }
 
 void read_folder_later(App& app, const std::string& folder) {
-  app.file_reading.submit(FileReadJob{FileReadJob::Kind::SessionFolder, folder, {}, {}, {}});
+  app.file_reading.submit(FileReadJob{FileReadJob::Kind::SessionFolder, folder, {}, {}, {}, app.doc.spots.size()});
 }
 
 void add_table_analyses_later(App& app, const std::string& name, std::vector<Spot> spots) {
-  app.file_reading.submit(FileReadJob{FileReadJob::Kind::TableAnalyses, name, {}, std::move(spots), {}});
+  app.file_reading.submit(
+      FileReadJob{FileReadJob::Kind::TableAnalyses, name, {}, std::move(spots), {}, app.doc.spots.size()});
 }
 
 void open_project_pick(App& app, const std::string& path, std::vector<std::uint8_t> bytes) {
-  if (bytes.size() > PROJECT_BYTES_READ_IN_FRAME) {
+  if (bytes.empty() || bytes.size() > PROJECT_BYTES_READ_IN_FRAME) {
     app.file_reading.submit(
         FileReadJob{FileReadJob::Kind::Project, path, std::move(bytes), {}, doc_to_json(app.doc)});
     return;
@@ -31,6 +32,12 @@ void open_project_pick(App& app, const std::string& path, std::vector<std::uint8
   auto doc = doc_from_json_bytes(std::span<const std::uint8_t>(bytes));
   if (doc) refresh_after_load(*doc);
   open_project_document(app, path, std::move(doc));
+}
+
+void forget_unreadable_project(App& app, const std::string& path, const std::string& why) {
+  app.status = "Cannot open " + path + ": " + why;
+  // recent.txt follows at the next file made current.
+  std::erase(app.recent, path);
 }
 
 void open_project_document(App& app, const std::string& path, Result<Doc> doc) {
@@ -78,15 +85,21 @@ void take_file_readings(App& app) {
         }
         break;
       case FileReadJob::Kind::SessionFolder:
-        app.status = add_prepared_analyses(app.doc, std::move(done.analyses));
+        app.status = join_prepared_analyses(app.doc, done.analyses);
         app.status += add_images(app.doc, std::move(done.images));
         note_document_changed(app);
+        app.file_reading.free_later(std::move(done));
         break;
       case FileReadJob::Kind::TableAnalyses:
-        app.status = add_prepared_analyses(app.doc, std::move(done.analyses));
+        app.status = join_prepared_analyses(app.doc, done.analyses);
         note_document_changed(app);
+        app.file_reading.free_later(std::move(done));
         break;
       case FileReadJob::Kind::Project:
+        if (done.unreadable) {
+          forget_unreadable_project(app, done.path, *done.unreadable);
+          break;
+        }
         if (!done.doc) break;
         if (done.doc->ok() && changed_since_asked(app, done.document_when_asked)) {
           // Edits made while the file was read are not thrown away unasked.

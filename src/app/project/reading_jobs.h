@@ -22,8 +22,12 @@ void read_folder_later(App& app, const std::string& folder);
 // The analyses of a table let through the column check: their phase
 // suggestions are made, then they join the project.
 void add_table_analyses_later(App& app, const std::string& name, std::vector<Spot> spots);
-// A project pick: opened at once when small, else read on the worker first.
+// A project pick: opened at once when its bytes came with it and are few,
+// else read (from its path when `bytes` is empty) on the worker first.
 void open_project_pick(App& app, const std::string& path, std::vector<std::uint8_t> bytes);
+// A project file that cannot be read: the status line says why, and it leaves
+// the recent-files list.
+void forget_unreadable_project(App& app, const std::string& path, const std::string& why);
 
 // Replaces the open document by a project read from a file, or says why the
 // file is not one.

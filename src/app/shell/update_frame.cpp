@@ -149,14 +149,17 @@ void handle_dropped_files(App& app, FrameIO& frame) {
       if (readable_regular_file(path)) app.files.send(FilePick{path, FileKind::Table, {}});
       continue;
     }
+    if (app.page != Page::RunSeries && !ends_with(lower, ".quarvel-series")) {
+      // A project replaces the open one only past the unsaved-changes guard;
+      // the file reading worker reads it then. One that cannot be opened is
+      // passed over here, as before.
+      if (!unreadable_file_reason(path))
+        request_project_action(app, ProjectAction{ProjectActionKind::OpenBytes, path, {}});
+      continue;
+    }
     auto bytes = read_whole_file(path);
     if (!bytes) continue;
-    if (app.page != Page::RunSeries && !ends_with(lower, ".quarvel-series")) {
-      // A project replaces the open one only past the unsaved-changes guard.
-      request_project_action(app, ProjectAction{ProjectActionKind::OpenBytes, path, std::move(*bytes)});
-    } else {
-      app.files.send(FilePick{path, FileKind::Series, std::move(*bytes)});
-    }
+    app.files.send(FilePick{path, FileKind::Series, std::move(*bytes)});
   }
 }
 

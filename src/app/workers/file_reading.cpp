@@ -102,18 +102,18 @@ FileReadOutcome run_file_read_job(FileReadJob job, const std::atomic<bool>& stop
       std::vector<Spot> spots;
       import_session_folder(job.path, spots, out.images);
       if (stop) break;
-      out.analyses = prepare_analyses(rows_in_blocks(std::move(spots), stop, report));
+      out.analyses = prepare_analyses(rows_in_blocks(std::move(spots), stop, report), job.held_analyses);
       break;
     }
     case FileReadJob::Kind::TableAnalyses:
-      out.analyses = prepare_analyses(rows_in_blocks(std::move(job.spots), stop, report));
+      out.analyses = prepare_analyses(rows_in_blocks(std::move(job.spots), stop, report), job.held_analyses);
       break;
     case FileReadJob::Kind::Project: {
       report("Reading " + name, -1.0);
       auto bytes = job_bytes(job);
       if (stop) break;
       if (!bytes) {
-        out.doc = Error{bytes.error()};
+        out.unreadable = bytes.error();
         break;
       }
       auto doc = doc_from_json_bytes(std::span<const std::uint8_t>(*bytes));
@@ -139,6 +139,7 @@ struct FileReading::Shared {
   std::condition_variable idle;  // a job finished or was dropped
   std::deque<FileReadJob> waiting;
   std::vector<FileReadOutcome> finished;
+  std::vector<FileReadOutcome> spent;  // to be freed
   std::optional<FileReadProgress> progress;
   // Raised by cancel and on shutdown; read by the job between its steps.
   std::atomic<bool> stop{false};
@@ -153,8 +154,15 @@ struct FileReading::Shared {
   void work() {
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [this] { return quit || (!held && !waiting.empty()); });
+      wake.wait(lock, [this] { return quit || !spent.empty() || (!held && !waiting.empty()); });
       if (quit) return;
+      if (!spent.empty()) {
+        std::vector<FileReadOutcome> freed = std::exchange(spent, {});
+        lock.unlock();
+        freed.clear();
+        lock.lock();
+        continue;
+      }
       FileReadJob job = std::move(waiting.front());
       waiting.pop_front();
       const std::uint64_t taken_in = generation;
@@ -170,13 +178,24 @@ struct FileReading::Shared {
         }
         request_repaint_from_any_thread();
       };
-      FileReadOutcome outcome = run_file_read_job(std::move(job), stop, report);
+      // Nothing is allocated or freed while the lock is held, so a frame
+      // asking for progress never waits: after a large job even a small
+      // allocation may first tidy the whole heap, for tens of milliseconds.
+      std::vector<FileReadOutcome> outcome;
+      outcome.push_back(run_file_read_job(std::move(job), stop, report));
       lock.lock();
       running = false;
       progress.reset();
-      if (generation == taken_in) finished.push_back(std::move(outcome));
+      if (generation == taken_in) {
+        if (finished.empty()) {
+          finished.swap(outcome);
+        } else {
+          finished.push_back(std::move(outcome.front()));  // taken rarely: the frame takes them at once
+        }
+      }
       idle.notify_all();
       lock.unlock();
+      outcome.clear();  // a cancelled job's, or the empty list swapped out
       request_repaint_from_any_thread();
       lock.lock();
     }
@@ -258,6 +277,18 @@ void FileReading::cancel() {
   ++shared_->generation;
   if (shared_->running) shared_->stop = true;
   shared_->idle.notify_all();
+}
+
+void FileReading::free_later(FileReadOutcome spent) {
+  if (!shared_) return;
+  Shared& s = *shared_;
+  {
+    std::lock_guard lock(s.mutex);
+    // Without a thread (no job was ever given) it is freed here, as it came.
+    if (!s.thread.joinable()) return;
+    s.spent.push_back(std::move(spent));
+  }
+  s.wake.notify_one();
 }
 
 void FileReading::hold(bool held) {

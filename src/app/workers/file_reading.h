@@ -33,6 +33,9 @@ struct FileReadJob {
   // project read replaces the open one without a second question only while
   // nothing was changed since.
   std::string document_when_asked;
+  // SessionFolder, TableAnalyses: the project's analyses when the job was
+  // given, for which room is made beside the new ones.
+  std::size_t held_analyses = 0;
 };
 
 struct FileReadOutcome {
@@ -48,6 +51,8 @@ struct FileReadOutcome {
   // the job's document_when_asked.
   std::optional<Result<Doc>> doc;
   std::string document_when_asked;
+  // Project: why its file could not be read, if it could not.
+  std::optional<std::string> unreadable;
 };
 
 struct FileReadProgress {
@@ -87,6 +92,9 @@ class FileReading {
   void cancel();
   // While held, jobs not yet begun wait (tests look at the window meanwhile).
   void hold(bool held);
+  // Gives back the memory of an outcome taken on the worker thread: the
+  // buffers a large join leaves take tens of milliseconds to free.
+  void free_later(FileReadOutcome spent);
 
  private:
   struct Shared;

@@ -5,7 +5,11 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "app/app_test_support.h"
+#include "app/project/project_actions.h"
 #include "app/project/reading_jobs.h"
 #include "core/phase_id/phase_candidates.h"
 #include "document/add_records.h"
@@ -279,6 +283,95 @@ TEST_F(Reading, AProjectReadReplacesOneUnchangedSinceItWasAskedForWithoutAskingA
   finish();
   EXPECT_EQ(h.find("Discard changes"), nullptr);
   EXPECT_EQ(h.app.doc.spots, source.spots);
+}
+
+// A project file dropped, chosen in the open dialog or in the recent list is
+// read on the worker, after the unsaved-changes question: what the file holds
+// when the worker reads it is what opens, and a file gone by then is said so.
+struct ProjectFileEntry {
+  const char* what;
+  std::function<void(AppHarness&, const std::string&)> open;
+};
+
+std::vector<ProjectFileEntry> project_file_entries() {
+  return {
+      {"dropped", [](AppHarness& h, const std::string& path) { h.driver.drop({DroppedFile{path, "p.quarvel"}}); }},
+      {"open dialog",
+       [](AppHarness& h, const std::string& path) {
+         h.fake->open_answers.push_back(path);
+         request_project_action(h.app, ProjectAction{ProjectActionKind::OpenDialog, {}, {}});
+       }},
+      {"recent list",
+       [](AppHarness& h, const std::string& path) {
+         request_project_action(h.app, ProjectAction{ProjectActionKind::OpenRecent, path, {}});
+       }},
+  };
+}
+
+std::string project_with_notes(const std::string& notes) {
+  Doc doc;
+  doc.project.meta.notes = notes;
+  return doc_to_json(doc);
+}
+
+TEST_F(Reading, AProjectFileIsReadOnTheWorkerNotInTheFrame) {
+  for (const ProjectFileEntry& entry : project_file_entries()) {
+    SCOPED_TRACE(entry.what);
+    const std::string path = h.temp / "p.quarvel";
+    testing::write_file(path, project_with_notes("as it was when picked"));
+    h.app.recent = {path};
+    h.app.file_reading.hold(true);
+    entry.open(h, path);
+    h.frames(2);
+    EXPECT_NE(h.driver.find_containing("Reading p.quarvel..."), nullptr);
+    testing::write_file(path, project_with_notes("as the worker read it"));
+    finish();
+    EXPECT_EQ(h.app.doc.project.meta.notes, "as the worker read it");
+    EXPECT_EQ(h.app.status, "Opened " + path + ".");
+  }
+}
+
+TEST_F(Reading, AProjectFileGoneBeforeTheWorkerReadsItIsSaidSoAndLeavesTheRecentList) {
+  for (const ProjectFileEntry& entry : project_file_entries()) {
+    SCOPED_TRACE(entry.what);
+    const std::string doc_before = doc_to_json(h.app.doc);
+    const std::string path = h.temp / "p.quarvel";
+    testing::write_file(path, project_with_notes("never read"));
+    h.app.recent = {path, "/elsewhere/kept.quarvel"};
+    h.app.file_reading.hold(true);
+    entry.open(h, path);
+    h.frames(2);
+    std::filesystem::remove(path);
+    finish();
+    EXPECT_EQ(h.app.status, "Cannot open " + path + ": No such file or directory");
+    EXPECT_EQ(h.app.recent, std::vector<std::string>{"/elsewhere/kept.quarvel"});
+    EXPECT_EQ(doc_to_json(h.app.doc), doc_before);
+  }
+}
+
+// With unsaved changes the question comes first, as it did; a file that
+// cannot be opened asks nothing and changes nothing.
+TEST_F(Reading, TheUnsavedChangesQuestionComesBeforeTheReading) {
+  const std::string path = h.temp / "p.quarvel";
+  testing::write_file(path, project_with_notes("dropped"));
+  h.app.doc.project.meta.notes = "unsaved";
+  h.settle();
+  const std::string status_before = h.app.status;
+  h.driver.drop({DroppedFile{h.temp / "gone.quarvel", "gone.quarvel"}});
+  h.frames(2);
+  EXPECT_FALSE(h.app.pending_action.has_value());
+  EXPECT_EQ(h.app.status, status_before);
+
+  h.app.file_reading.hold(true);
+  h.driver.drop({DroppedFile{path, "p.quarvel"}});
+  h.frames(4);
+  ASSERT_NE(h.find("Discard changes"), nullptr);
+  EXPECT_FALSE(h.app.file_reading.busy());  // nothing read before the answer
+  h.click("Discard changes", "button");
+  EXPECT_TRUE(h.app.file_reading.busy());
+  finish();
+  EXPECT_EQ(h.app.doc.project.meta.notes, "dropped");
+  EXPECT_EQ(h.app.status, "Opened " + path + ".");
 }
 
 }  // namespace
