@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 #include "platform/file_read.h"
@@ -207,6 +210,27 @@ TEST(ReadRegularFile, RefusesWhatIsNotARegularFileOrTooLarge) {
   EXPECT_FALSE(read_regular_file("/dev/zero").ok());
   scratch.write("empty", "");
   EXPECT_EQ(*read_regular_file((scratch.path() / "empty").string(), 0), "");
+}
+
+// The refusal found without reading is the one reading gives.
+TEST(ReadRegularFile, UnreadableReasonWithoutReadingIsTheReadersOwn) {
+  ScratchFolder scratch;
+  scratch.write("ten.txt", "0123456789");
+  ASSERT_EQ(::mkfifo((scratch.path() / "fifo").c_str(), 0600), 0);
+  const std::string ten = (scratch.path() / "ten.txt").string();
+  EXPECT_EQ(unreadable_file_reason(ten), std::nullopt);
+  EXPECT_EQ(unreadable_file_reason(ten, 10), std::nullopt);
+  for (const auto& [path, max] : std::vector<std::pair<std::string, std::size_t>>{
+           {ten, 9},
+           {(scratch.path() / "none").string(), MAX_INPUT_FILE_BYTES},
+           {scratch.path().string(), MAX_INPUT_FILE_BYTES},
+           {(scratch.path() / "fifo").string(), MAX_INPUT_FILE_BYTES},
+           {"/dev/zero", MAX_INPUT_FILE_BYTES}}) {
+    SCOPED_TRACE(path);
+    const auto read = read_regular_file(path, max);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(unreadable_file_reason(path, max), read.error());
+  }
 }
 
 }  // namespace
