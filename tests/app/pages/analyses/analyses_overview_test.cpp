@@ -19,6 +19,7 @@
 #include "app/pages/analyses/analyses_fixture.h"
 #include "app/pages/analyses/analyses_filter.h"
 #include "app/project/analyses_checks.h"
+#include "app/project/history.h"
 #include "core/instruments/spot_on_image.h"
 #include "core/phase_id/comment_phase.h"
 #include "core/text.h"
@@ -187,6 +188,10 @@ struct Twin {
   }
 
   void frame(double dt = 1.0 / 60.0) {
+    // A large document's checkpoint text is written on a worker, and the
+    // frame that finds it ready takes the step (and lights "Undo"): both
+    // windows take it before the same frame, whenever each worker finishes.
+    for (AppHarness* h : {&plain, &kept}) finish_checkpoint(h->app, true);
     plain.driver.frame(plain.ui, dt);
     const auto drawn = testing::recorded_items_of(plain.driver);
     kept.driver.frame(kept.ui, dt);

@@ -13,6 +13,7 @@
 #include "app/pages/images/image_canvas.h"
 #include "app/pages/images/image_fixtures.h"
 #include "app/project/demo_picture.h"
+#include "app/project/history.h"
 #include "core/instruments/spot_on_image.h"
 
 namespace quarvel {
@@ -146,6 +147,10 @@ struct Twin {
   }
 
   void frame(double dt = 1.0 / 60.0) {
+    // A large document's checkpoint text is written on a worker, and the
+    // frame that finds it ready takes the step (and lights "Undo"): both
+    // windows take it before the same frame, whenever each worker finishes.
+    for (AppHarness* h : {&plain, &kept}) finish_checkpoint(h->app, true);
     plain.driver.frame(plain.ui, dt);
     const auto drawn = testing::recorded_items_of(plain.driver);
     const std::string lists = draw_data_bytes();
