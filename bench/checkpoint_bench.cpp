@@ -12,11 +12,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/project/history.h"
 #include "app/shell/update_frame.h"
 #include "app/toolkit/frame_driver.h"
+#include "document/doc_json.h"
 #include "platform/fake_platform.h"
 
 namespace {
@@ -50,7 +52,9 @@ enum Edit : int { NOTES = 0, ONE_ANALYSIS = 1, NOTHING = 2 };
 
 void edit(App& app, int kind, int round) {
   if (kind == NOTES) app.doc.project.meta.notes = std::to_string(round);
-  if (kind == ONE_ANALYSIS) app.doc.spots[app.doc.spots.size() / 2].phase = round % 2 ? "Melt" : "Olivine";
+  // Names of one length: the text keeps its length, so telling whether it is
+  // the saved one has to compare it all.
+  if (kind == ONE_ANALYSIS) app.doc.spots[app.doc.spots.size() / 2].phase = round % 2 ? "Melt" : "Mica";
 }
 
 // The UI thread's part of a frame checkpoint: starting it and the frames'
@@ -60,9 +64,12 @@ void BM_CheckpointOnTheUiThread(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   App app = default_app();
   app.doc = many_analyses(static_cast<std::size_t>(state.range(0)));
+  edit(app, static_cast<int>(state.range(1)), 0);
+  app.saved_json = doc_to_json(app.doc);  // as opened from a file
   commit_checkpoint(app);
   int round = 0;
-  double longest_ms = 0.0;
+  std::vector<double> longest_ms;
+  std::size_t calls = 0;
   for (auto _ : state) {
     edit(app, static_cast<int>(state.range(1)), ++round);
     Clock::time_point start = Clock::now();
@@ -73,20 +80,29 @@ void BM_CheckpointOnTheUiThread(benchmark::State& state) {
       start = Clock::now();
       const bool done = finish_checkpoint(app, false);
       const Clock::duration call = Clock::now() - start;
+      ++calls;
       spent += call;
       longest = std::max(longest, std::chrono::duration<double, std::milli>(call).count());
       if (done) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    longest_ms = std::max(longest_ms, longest);
+    longest_ms.push_back(longest);
     state.SetIterationTime(std::chrono::duration<double>(spent).count());
   }
-  state.counters["longest_call_ms"] = longest_ms;
+  // The longest call of each step: its median, and the longest of all (which
+  // on a shared machine also counts the times the thread was not running).
+  std::ranges::sort(longest_ms);
+  state.counters["longest_call_ms_median"] = longest_ms[longest_ms.size() / 2];
+  state.counters["longest_call_ms_max"] = longest_ms.back();
+  state.counters["calls_per_step"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
   state.counters["undo_steps"] = static_cast<double>(app.undo.size());
   state.counters["snapshot_bytes"] = static_cast<double>(app.snapshot.size());
 }
+// A fixed number of rounds: each also waits for the worker to write the text
+// (a third of a second at 100,000 analyses), which the timing leaves out.
 BENCHMARK(BM_CheckpointOnTheUiThread)
     ->ArgsProduct({{10000, 100000}, {NOTES, ONE_ANALYSIS, NOTHING}})
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

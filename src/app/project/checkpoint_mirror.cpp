@@ -1,5 +1,6 @@
 #include "app/project/checkpoint_mirror.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -66,11 +67,15 @@ bool same_saved_analysis(const SpotRow& a, const SpotRow& b) {
          same_spot(a.spot, b.spot);
 }
 
-bool bring_mirror_up_to_date(CheckpointMirror& mirror, Doc& doc) {
-  bool changed = !mirror.valid || mirror.doc.spots.size() != doc.spots.size();
+void begin_mirror_pass(CheckpointMirror& mirror, Doc& doc) {
+  mirror.compared = 0;
+  if (mirror.doc.spots.size() != doc.spots.size()) {
+    mirror.pass_changed = true;
+    mirror.doc.spots.resize(doc.spots.size());
+  }
   std::string rest = rest_text(doc);
   if (rest != mirror.rest_json) {
-    changed = true;
+    mirror.pass_changed = true;
     mirror.rest_json = std::move(rest);
     mirror.doc.project = doc.project;
     mirror.doc.images = doc.images;
@@ -78,27 +83,47 @@ bool bring_mirror_up_to_date(CheckpointMirror& mirror, Doc& doc) {
     mirror.doc.rulers = doc.rulers;
     mirror.doc.standards = doc.standards;
   }
+}
+
+void mirror_analyses(CheckpointMirror& mirror, const Doc& doc, std::size_t end) {
+  end = std::min({end, doc.spots.size(), mirror.doc.spots.size()});
+  if (mirror.compared >= end) return;
   // Each worker compares and copies a contiguous run of analyses; a flag per
   // run says whether any of them changed.
-  const std::size_t count = doc.spots.size();
-  mirror.doc.spots.resize(count);
-  const std::size_t workers = worker_count(count, 8192);
+  const std::size_t begin = mirror.compared;
+  const std::size_t workers = worker_count(end - begin, 512);
   std::vector<char> run_changed(workers, 0);
-  run_in_chunks(count, workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+  const bool valid = mirror.valid;
+  run_in_chunks(end - begin, workers, [&](std::size_t chunk, std::size_t from, std::size_t to) {
     constexpr std::size_t AHEAD = 6;
-    for (std::size_t i = begin; i < end; ++i) {
-      if (i + AHEAD < end) {
+    from += begin;
+    to += begin;
+    for (std::size_t i = from; i < to; ++i) {
+      if (i + AHEAD < to) {
         prefetch_saved_analysis(doc.spots[i + AHEAD]);
         prefetch_saved_analysis(mirror.doc.spots[i + AHEAD]);
       }
-      if (mirror.valid && same_saved_analysis(doc.spots[i], mirror.doc.spots[i])) continue;
+      if (valid && same_saved_analysis(doc.spots[i], mirror.doc.spots[i])) continue;
       copy_saved_analysis(mirror.doc.spots[i], doc.spots[i]);
       run_changed[chunk] = 1;
     }
   });
-  for (char flag : run_changed) changed = changed || flag != 0;
+  for (char flag : run_changed) mirror.pass_changed = mirror.pass_changed || flag != 0;
+  mirror.compared = end;
+}
+
+bool end_mirror_pass(CheckpointMirror& mirror) {
+  const bool changed = !mirror.valid || mirror.pass_changed;
   mirror.valid = true;
+  mirror.pass_changed = false;
+  mirror.compared = 0;
   return changed;
+}
+
+bool bring_mirror_up_to_date(CheckpointMirror& mirror, Doc& doc) {
+  begin_mirror_pass(mirror, doc);
+  mirror_analyses(mirror, doc, doc.spots.size());
+  return end_mirror_pass(mirror);
 }
 
 }  // namespace quarvel

@@ -4,7 +4,9 @@
 // for a frame: the next checkpoint compares the document with this copy
 // instead (on all CPUs), copies only the analyses that changed, and when
 // anything did, the text is written from the copy on a worker thread while
-// the window goes on.
+// the window goes on. Comparing 100,000 analyses still takes longer than a
+// frame may, so a comparison runs in passes that frames take a part of each.
+#include <cstddef>
 #include <string>
 
 #include "document/doc.h"
@@ -20,6 +22,12 @@ struct CheckpointMirror {
   std::string rest_json;
   // The document; its analyses carry no phase suggestions (never saved).
   Doc doc;
+  // The pass under way: the analyses before `compared` are up to date, and
+  // whether anything was found changed since the pass first began. A pass
+  // begun again keeps that: what was copied before is no longer the state
+  // before.
+  std::size_t compared = 0;
+  bool pass_changed = false;
 };
 
 // Whether an analysis differs from its copy in anything the project text
@@ -27,9 +35,21 @@ struct CheckpointMirror {
 // never missed.
 bool same_saved_analysis(const SpotRow& a, const SpotRow& b);
 
-// Brings the copy up to the document and tells whether anything the project
-// text holds changed since the copy was last made. The document's analyses
-// are moved aside and back while its other parts are written.
+// Begins a pass (again): brings the parts of the document other than its
+// analyses and the number of analyses up to date; no analysis is compared yet.
+// The document's analyses are moved aside and back while its other parts are
+// written.
+void begin_mirror_pass(CheckpointMirror& mirror, Doc& doc);
+// Compares and copies the analyses from `mirror.compared` up to `end` (at most
+// the number of analyses) on all CPUs. The document must have as many
+// analyses as when the pass began.
+void mirror_analyses(CheckpointMirror& mirror, const Doc& doc, std::size_t end);
+// Ends a pass whose analyses were all compared: whether anything the project
+// text holds changed since the copy was last made.
+bool end_mirror_pass(CheckpointMirror& mirror);
+
+// A whole pass at once: brings the copy up to the document and tells whether
+// anything the project text holds changed since the copy was last made.
 bool bring_mirror_up_to_date(CheckpointMirror& mirror, Doc& doc);
 
 }  // namespace quarvel

@@ -2,6 +2,7 @@
 
 #include "app/project/calculate.h"
 #include "app/project/demo_picture.h"
+#include "app/project/history.h"
 #include "core/instruments/image_sidecar.h"
 #include "core/instruments/jeol_session.h"
 #include "document/add_records.h"
@@ -26,6 +27,7 @@ std::string_view text_of(const unsigned char* data, std::size_t size) {
 
 // What every replacement of the project by an example resets.
 void replace_document(App& app, Doc doc) {
+  end_checkpoint_comparison(app);
   app.doc = std::move(doc);
   note_document_changed(app);
   app.result.reset();

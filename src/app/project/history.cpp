@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <future>
 #include <system_error>
 #include <utility>
@@ -32,6 +33,12 @@ struct CheckpointWork {
   // States dropped from the stacks, being freed on a worker thread: giving
   // back the tens of megabytes of a large document's text takes milliseconds.
   std::future<void> freeing;
+  // A comparison with the copy that frames take a part of each: the
+  // document's revision when its pass began, and how often it began again
+  // because the document may have changed in between.
+  bool comparing = false;
+  std::uint64_t compared_revision = 0;
+  int restarts = 0;
 };
 
 namespace {
@@ -117,9 +124,13 @@ void take_step(App& app, CheckpointText text, std::shared_ptr<ProjectFileState> 
   app.snapshot_project = std::move(project);
 }
 
-void begin_checkpoint(App& app, bool on_worker) {
+// Ends a comparison whose analyses were all compared: when anything changed,
+// the text is written (on a worker when `on_worker` and the document is large)
+// and the step taken.
+void conclude_comparison(App& app, bool on_worker) {
   CheckpointWork& work = work_of(app);
-  if (!bring_mirror_up_to_date(*work.mirror, app.doc)) {
+  work.comparing = false;
+  if (!end_mirror_pass(*work.mirror)) {
     // Nothing the text holds changed: the last state's text is the document's.
     app.dirty = !same_text(app.snapshot, app.saved_json);
     app.snapshot_project = app.project_state;
@@ -143,6 +154,45 @@ void begin_checkpoint(App& app, bool on_worker) {
     }
   }
   take_step(app, write_text(*work.mirror, std::move(app.snapshot)), app.project_state);
+}
+
+void begin_comparison(App& app) {
+  CheckpointWork& work = work_of(app);
+  work.comparing = true;
+  work.restarts = 0;
+  work.compared_revision = app.doc_revision;
+  begin_mirror_pass(*work.mirror, app.doc);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Goes on with the comparison under way for about `budget` (at least one
+// round of analyses), or to its end when `budget` is none. True when all
+// analyses are compared. When the document may have changed since the pass
+// began (its revision moved, or its number of analyses did), what was
+// compared may be out of date: the pass begins again, and after a few such
+// restarts it is run to its end at once, so that edits on every frame cannot
+// hold the step back for ever.
+bool compare_for(App& app, std::optional<Clock::duration> budget) {
+  const Clock::time_point start = Clock::now();
+  CheckpointWork& work = work_of(app);
+  CheckpointMirror& mirror = *work.mirror;
+  if (app.doc_revision != work.compared_revision || mirror.doc.spots.size() != app.doc.spots.size()) {
+    ++work.restarts;
+    work.compared_revision = app.doc_revision;
+    begin_mirror_pass(mirror, app.doc);
+  }
+  if (work.restarts > CHECKPOINT_RESTARTS_BEFORE_WHOLE) budget.reset();
+  const std::size_t count = app.doc.spots.size();
+  while (mirror.compared < count) {
+    const Clock::time_point round_start = Clock::now();
+    mirror_analyses(mirror, app.doc, mirror.compared + CHECKPOINT_ROUND_ANALYSES);
+    if (!budget) continue;
+    // Stop before a round that would likely end past the budget.
+    const Clock::time_point now = Clock::now();
+    if ((now - start) + (now - round_start) > *budget) break;
+  }
+  return mirror.compared >= count;
 }
 
 // Shows the project a step belongs to: the shown project's file and saved
@@ -189,22 +239,48 @@ void begin_other_project(App& app) {
   app.project_state = std::make_shared<ProjectFileState>();
 }
 
-bool finish_checkpoint(App& app, bool wait) {
-  if (!app.checkpoint_work || !app.checkpoint_work->text.valid()) return true;
+bool checkpoint_comparing(const App& app) { return app.checkpoint_work && app.checkpoint_work->comparing; }
+
+bool checkpoint_under_way(const App& app) {
+  return app.checkpoint_work && (app.checkpoint_work->comparing || app.checkpoint_work->text.valid());
+}
+
+bool finish_checkpoint(App& app, bool wait, std::chrono::microseconds budget) {
+  if (!app.checkpoint_work) return true;
   CheckpointWork& work = *app.checkpoint_work;
+  if (work.comparing) {
+    if (!compare_for(app, wait ? std::nullopt : std::optional<Clock::duration>(budget))) return false;
+    conclude_comparison(app, true);
+  }
+  if (!work.text.valid()) return true;
   if (!wait && work.text.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
   std::shared_ptr<ProjectFileState> project = std::exchange(work.project, {});
   take_step(app, work.text.get(), std::move(project));
   return true;
 }
 
-void start_checkpoint(App& app) {
-  if (finish_checkpoint(app, false)) begin_checkpoint(app, true);
+void end_checkpoint_comparison(App& app) {
+  if (!checkpoint_comparing(app)) return;
+  compare_for(app, std::nullopt);
+  conclude_comparison(app, true);
+}
+
+void start_checkpoint(App& app, std::chrono::microseconds budget) {
+  // A comparison under way takes in the document as it is when it ends.
+  if (checkpoint_comparing(app)) {
+    finish_checkpoint(app, false, budget);
+    return;
+  }
+  if (!finish_checkpoint(app, false)) return;
+  begin_comparison(app);
+  if (compare_for(app, budget)) conclude_comparison(app, true);
 }
 
 void commit_checkpoint(App& app) {
   finish_checkpoint(app, true);
-  begin_checkpoint(app, false);
+  begin_comparison(app);
+  compare_for(app, std::nullopt);
+  conclude_comparison(app, false);
 }
 
 void undo_redo(App& app, bool undo) {

@@ -2,6 +2,9 @@
 // Undo and redo of whole documents. Pages change the document in place and
 // know nothing of this: the shell takes checkpoints from time to time, and a
 // checkpoint that finds the document changed keeps the previous state.
+#include <chrono>
+#include <cstddef>
+
 #include "app/app.h"
 
 namespace quarvel {
@@ -31,6 +34,15 @@ void begin_other_project(App& app);
 // text on a worker thread (a third of a second with 100,000 analyses).
 inline constexpr std::size_t CHECKPOINT_WORKER_ANALYSES = 1000;
 
+// A frame's checkpoint compares the document with its copy for about this
+// long, in rounds of this many analyses (at least one round); a large
+// document's comparison goes on in the next frames.
+inline constexpr std::chrono::microseconds CHECKPOINT_FRAME_BUDGET{2500};
+inline constexpr std::size_t CHECKPOINT_ROUND_ANALYSES = 4096;
+// A comparison that had to begin again this many times, because the document
+// may have changed between its frames, is run to its end in one frame.
+inline constexpr int CHECKPOINT_RESTARTS_BEFORE_WHOLE = 4;
+
 // Refreshes the unsaved-changes flag and, when the document differs from the
 // last checkpoint, pushes that state on the undo stack (dropping the oldest
 // beyond the limits) and empties the redo stack. Whether it changed is found
@@ -39,12 +51,26 @@ inline constexpr std::size_t CHECKPOINT_WORKER_ANALYSES = 1000;
 // way is finished first.
 void commit_checkpoint(App& app);
 
-// The same for the window's frames: a large document's text is written on a
-// worker thread, and a later frame takes the step (finish_checkpoint).
-void start_checkpoint(App& app);
-// Takes the step of a checkpoint whose text is ready, waiting for it when
-// `wait`. True when no checkpoint is under way any more.
-bool finish_checkpoint(App& app, bool wait);
+// The same for the window's frames: a large document is compared with the
+// copy over several frames (each takes a part, within CHECKPOINT_FRAME_BUDGET)
+// and its text is written on a worker thread; a later frame takes the step
+// (finish_checkpoint). A comparison begins again when the document's
+// revision moved between its frames, so the step holds the document as it
+// was when the comparison ended.
+void start_checkpoint(App& app, std::chrono::microseconds budget = CHECKPOINT_FRAME_BUDGET);
+// Goes on with a comparison under way for `budget` (all of it when `wait`) and takes the
+// step of a checkpoint whose text is ready, waiting for it when `wait`. True
+// when no checkpoint is under way any more.
+bool finish_checkpoint(App& app, bool wait, std::chrono::microseconds budget = CHECKPOINT_FRAME_BUDGET);
+// Runs a comparison under way to its end now (the text is still written on
+// a worker): called before another project replaces the document, so that
+// the state the comparison began on becomes its step as before.
+void end_checkpoint_comparison(App& app);
+// Whether a checkpoint's comparison is under way, whose next part a frame
+// should take soon.
+bool checkpoint_comparing(const App& app);
+// Whether a checkpoint is comparing or its text is being written.
+bool checkpoint_under_way(const App& app);
 
 // One step back (undo) or forward (redo), with its status text. A step into
 // the state of another project shows that project's file and saved text too.

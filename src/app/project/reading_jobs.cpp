@@ -45,6 +45,7 @@ void open_project_document(App& app, const std::string& path, Result<Doc> doc) {
     app.status = path + " is not a project file: " + doc.error();
     return;
   }
+  end_checkpoint_comparison(app);
   app.doc = std::move(*doc);
   note_document_changed(app);
   app.result.reset();

@@ -80,24 +80,29 @@ bool pointer_button_held() {
 // of a drag: a burst of edits or a whole drag becomes one undo step. When
 // nothing could have changed the document since the last one, nothing is
 // compared, and the window asks to be woken only while a checkpoint is
-// waiting. A large document's text is written on a worker, which wakes the
-// window when it is done; a later frame takes the step, and the next
-// checkpoint waits for it.
+// waiting. A large document is compared over several frames, which the window
+// draws at once (a drag holds the comparison and its release wakes
+// the window); its text is written on a worker, which wakes the window when it
+// is done; a later frame takes the step, and the next checkpoint waits for it.
 void take_checkpoint(App& app, FrameIO& frame) {
   const bool held = pointer_button_held();
-  bool idle = finish_checkpoint(app, false);
+  bool idle = held && checkpoint_comparing(app) ? false : finish_checkpoint(app, false);
   if (idle && frame.time - app.last_checkpoint > CHECKPOINT_SPACING && !held) {
     app.last_checkpoint = frame.time;
     if (app.checkpoint_pending) {
       app.checkpoint_pending = false;
       start_checkpoint(app);
-      idle = finish_checkpoint(app, false);
+      idle = !checkpoint_under_way(app);
     }
   }
   // What this frame's input does to the document happens later in the frame.
   if (!frame.quiet) app.checkpoint_pending = true;
-  // A held button's release is input and wakes the window by itself.
-  if (app.checkpoint_pending && !held && idle) frame.wake_at = app.last_checkpoint + CHECKPOINT_SPACING;
+  if (held) return;  // a held button's release is input and wakes the window by itself
+  if (checkpoint_comparing(app)) {
+    frame.repaint = true;
+  } else if (app.checkpoint_pending && idle) {
+    frame.wake_at = app.last_checkpoint + CHECKPOINT_SPACING;
+  }
 }
 
 // While a text field is being edited its own undo acts on its text.

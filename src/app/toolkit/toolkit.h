@@ -94,7 +94,9 @@ struct FrameIO {
   std::optional<std::string> set_title;
   bool cancel_close = false;
   bool close = false;    // close the window (the user confirmed it)
-  bool repaint = false;  // draw another frame soon even without input
+  // Draw the next frame at once, even without input; it is quiet unless
+  // input or a worker's result arrived meanwhile.
+  bool repaint = false;
   // The input time at which a frame is due even without input (a checkpoint
   // waiting); none: the window may sleep until the next input.
   std::optional<double> wake_at;

@@ -200,13 +200,14 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
   if (const char* n = std::getenv("QUARVEL_SCREENSHOT_FRAMES")) shot_frames = std::max(1, std::atoi(n));
   int frame_count = 0;
   int busy_frames = 3;  // frames still to draw without waiting for input
+  bool repaint_asked = false;
   std::optional<double> wake_at;
 
   while (true) {
     bool woken_by_worker = false;
     if (shot_prefix.empty()) {
       woken_by_worker = take_repaint_request();
-      if (busy_frames > 0 || woken_by_worker) {
+      if (busy_frames > 0 || woken_by_worker || repaint_asked) {
         glfwPollEvents();
       } else {
         wait_for_work(wake_at);
@@ -256,7 +257,7 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
     }
     glfwSwapBuffers(window);
     if (busy_frames > 0) --busy_frames;
-    if (frame.repaint) busy_frames = std::max(busy_frames, 1);
+    repaint_asked = frame.repaint;
     wake_at = frame.wake_at;
 
     // A confirmed close comes back as a close request, which then passes; the

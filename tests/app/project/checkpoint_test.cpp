@@ -2,10 +2,13 @@
 // comparing with a copy, and the text is written on a worker thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/project/history.h"
@@ -31,13 +34,11 @@ Doc analyses(std::size_t count, double stage_z = 3.0) {
   return doc;
 }
 
-// Every part of an analysis that the project file holds is an undo step of
-// its own, and undo brings the document back as it was, also for a change the
-// numbers' == would not see (0 to -0) and in a document large enough for the
-// text to be written on a worker.
-TEST(Checkpoints, EveryChangeToAnAnalysisIsAStepAndUndoBringsItBack) {
-  using Change = std::function<void(SpotRow&)>;
-  const std::pair<const char*, Change> changes[] = {
+using AnalysisChange = std::function<void(SpotRow&)>;
+
+// A change to every part of an analysis that the project file holds.
+std::vector<std::pair<const char*, AnalysisChange>> analysis_changes() {
+  return {
       {"group", [](SpotRow& r) { r.spot.group = "H"; }},
       {"sample", [](SpotRow& r) { r.spot.sample += "x"; }},
       {"point number", [](SpotRow& r) { r.spot.no += 1000; }},
@@ -56,6 +57,14 @@ TEST(Checkpoints, EveryChangeToAnAnalysisIsAStepAndUndoBringsItBack) {
       {"use tick", [](SpotRow& r) { r.include = false; }},
       {"reason", [](SpotRow& r) { r.reason = "too low"; }},
   };
+}
+
+// Every part of an analysis that the project file holds is an undo step of
+// its own, and undo brings the document back as it was, also for a change the
+// numbers' == would not see (0 to -0) and in a document large enough for the
+// text to be written on a worker.
+TEST(Checkpoints, EveryChangeToAnAnalysisIsAStepAndUndoBringsItBack) {
+  const std::vector<std::pair<const char*, AnalysisChange>> changes = analysis_changes();
   for (const std::size_t count : {std::size_t{3}, CHECKPOINT_WORKER_ANALYSES + 200}) {
     for (const auto& [name, change] : changes) {
       SCOPED_TRACE(std::string(name) + ", " + std::to_string(count) + " analyses");
@@ -152,6 +161,114 @@ TEST(Checkpoints, AStepWrittenAcrossOpeningAProjectKeepsItsFile) {
   undo_redo(app, false);
   EXPECT_EQ(app.current_file, std::optional<std::string>("/projects/b.quarvel"));
   EXPECT_FALSE(app.dirty);
+}
+
+// Runs the frames' checkpoint calls, each taking one round of analyses, until
+// the checkpoint is done.
+void finish_in_rounds(App& app) {
+  for (int i = 0; i < 20000 && !finish_checkpoint(app, false, std::chrono::microseconds(0)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(checkpoint_under_way(app));
+}
+
+// A large document is compared over several frames. What changes between
+// them, in any analysis (also one already compared) or any other part of the
+// project, is in the step the comparison ends with: the frame that changed it
+// says so by its revision, and the comparison begins again.
+TEST(Checkpoints, AChangeBetweenTheFramesOfAComparisonIsInItsStep) {
+  using Change = std::function<void(Doc&)>;
+  std::vector<std::pair<std::string, Change>> changes;
+  for (const auto& [name, change] : analysis_changes())
+    changes.emplace_back(std::string("first analysis's ") + name, [change](Doc& d) { change(d.spots[0]); });
+  for (const auto& [name, change] : analysis_changes())
+    changes.emplace_back(std::string("last analysis's ") + name, [change](Doc& d) { change(d.spots.back()); });
+  changes.emplace_back("notes", [](Doc& d) { d.project.meta.notes = "typed"; });
+  changes.emplace_back("picture added", [](Doc& d) {
+    Image image;
+    image.path = image.name = "a.png";
+    d.images.push_back(std::move(image));
+  });
+  changes.emplace_back("decision added", [](Doc& d) { d.decisions.push_back(Decision{"RUN_0/1", "a.png", true, ""}); });
+  changes.emplace_back("ruler added", [](Doc& d) { d.rulers.push_back(Ruler{"a.png", {1.0f, 2.0f}, {3.0f, 4.0f}}); });
+  changes.emplace_back("standard added", [](Doc& d) { d.standards.push_back(Standard{"San Carlos", {}}); });
+  changes.emplace_back("analysis added", [](Doc& d) { d.spots.push_back(d.spots[0]); });
+  changes.emplace_back("analysis removed", [](Doc& d) { d.spots.pop_back(); });
+  changes.emplace_back("analyses reordered", [](Doc& d) { std::swap(d.spots[0], d.spots[1]); });
+  const Doc base = analyses(3 * CHECKPOINT_ROUND_ANALYSES + 5);
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    App app = default_app();
+    app.doc = base;
+    commit_checkpoint(app);
+    const std::string before = app.snapshot;
+    start_checkpoint(app, std::chrono::microseconds(0));
+    ASSERT_TRUE(checkpoint_comparing(app));
+    change(app.doc);
+    note_document_changed(app);
+    const std::string after = doc_to_json(app.doc);
+    ASSERT_NE(before, after);
+    finish_in_rounds(app);
+    EXPECT_TRUE(app.snapshot == after);  // (texts too long to print)
+    ASSERT_EQ(app.undo.size(), 1u);
+    undo_redo(app, true);
+    EXPECT_TRUE(doc_to_json(app.doc) == before);
+  }
+}
+
+// A change between the frames of a comparison that no revision tells of may
+// miss that step, but the next checkpoint compares everything again and finds
+// it: nothing is lost.
+TEST(Checkpoints, AnUnreportedChangeDuringAComparisonIsFoundByTheNext) {
+  App app = default_app();
+  app.doc = analyses(2 * CHECKPOINT_ROUND_ANALYSES + 5);
+  commit_checkpoint(app);
+  const std::string before = app.snapshot;
+  start_checkpoint(app, std::chrono::microseconds(0));
+  ASSERT_TRUE(checkpoint_comparing(app));
+  app.doc.spots[1].phase = "Melt";
+  finish_in_rounds(app);
+  start_checkpoint(app, std::chrono::microseconds(0));
+  finish_in_rounds(app);
+  EXPECT_TRUE(app.snapshot == doc_to_json(app.doc));
+  ASSERT_EQ(app.undo.size(), 1u);
+  undo_redo(app, true);
+  EXPECT_TRUE(doc_to_json(app.doc) == before);
+}
+
+// Changes before every frame of a comparison make it begin again only a few
+// times; then it is run to its end in one frame and the step is taken.
+TEST(Checkpoints, ChangesOnEveryFrameDoNotHoldAComparisonBackForEver) {
+  App app = default_app();
+  app.doc = analyses(4 * CHECKPOINT_ROUND_ANALYSES);
+  commit_checkpoint(app);
+  start_checkpoint(app, std::chrono::microseconds(0));
+  int frames = 0;
+  while (checkpoint_comparing(app) && frames < 100) {
+    app.doc.spots[0].population = std::to_string(++frames);
+    note_document_changed(app);
+    finish_checkpoint(app, false, std::chrono::microseconds(0));
+  }
+  EXPECT_LE(frames, CHECKPOINT_RESTARTS_BEFORE_WHOLE + 1);
+  finish_checkpoint(app, true);
+  EXPECT_TRUE(app.snapshot == doc_to_json(app.doc));
+  EXPECT_EQ(app.undo.size(), 1u);
+}
+
+// Undo in the middle of a comparison first ends it: the change it was
+// comparing is the step undone.
+TEST(Checkpoints, UndoDuringAComparisonUndoesTheChangeItWasComparing) {
+  App app = default_app();
+  app.doc = analyses(2 * CHECKPOINT_ROUND_ANALYSES + 5);
+  commit_checkpoint(app);
+  const std::string before = app.snapshot;
+  app.doc.spots.back().reason = "typed";
+  start_checkpoint(app, std::chrono::microseconds(0));
+  ASSERT_TRUE(checkpoint_comparing(app));
+  undo_redo(app, true);
+  EXPECT_TRUE(doc_to_json(app.doc) == before);
+  EXPECT_FALSE(checkpoint_under_way(app));
+  undo_redo(app, false);
+  EXPECT_EQ(app.doc.spots.back().reason, "typed");
 }
 
 }  // namespace
