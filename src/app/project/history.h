@@ -38,7 +38,7 @@ inline constexpr std::size_t CHECKPOINT_WORKER_ANALYSES = 1000;
 // long, in rounds of this many analyses (at least one round); a large
 // document's comparison goes on in the next frames.
 inline constexpr std::chrono::microseconds CHECKPOINT_FRAME_BUDGET{2500};
-inline constexpr std::size_t CHECKPOINT_ROUND_ANALYSES = 4096;
+inline constexpr std::size_t CHECKPOINT_ROUND_ANALYSES = 16384;
 // A comparison that had to begin again this many times, because the document
 // may have changed between its frames, is run to its end in one frame.
 inline constexpr int CHECKPOINT_RESTARTS_BEFORE_WHOLE = 4;

@@ -194,7 +194,7 @@ TEST(Checkpoints, AChangeBetweenTheFramesOfAComparisonIsInItsStep) {
   changes.emplace_back("analysis added", [](Doc& d) { d.spots.push_back(d.spots[0]); });
   changes.emplace_back("analysis removed", [](Doc& d) { d.spots.pop_back(); });
   changes.emplace_back("analyses reordered", [](Doc& d) { std::swap(d.spots[0], d.spots[1]); });
-  const Doc base = analyses(3 * CHECKPOINT_ROUND_ANALYSES + 5);
+  const Doc base = analyses(CHECKPOINT_ROUND_ANALYSES + 5);
   for (const auto& [name, change] : changes) {
     SCOPED_TRACE(name);
     App app = default_app();
@@ -220,7 +220,7 @@ TEST(Checkpoints, AChangeBetweenTheFramesOfAComparisonIsInItsStep) {
 // it: nothing is lost.
 TEST(Checkpoints, AnUnreportedChangeDuringAComparisonIsFoundByTheNext) {
   App app = default_app();
-  app.doc = analyses(2 * CHECKPOINT_ROUND_ANALYSES + 5);
+  app.doc = analyses(CHECKPOINT_ROUND_ANALYSES + 5);
   commit_checkpoint(app);
   const std::string before = app.snapshot;
   start_checkpoint(app, std::chrono::microseconds(0));
@@ -239,7 +239,7 @@ TEST(Checkpoints, AnUnreportedChangeDuringAComparisonIsFoundByTheNext) {
 // times; then it is run to its end in one frame and the step is taken.
 TEST(Checkpoints, ChangesOnEveryFrameDoNotHoldAComparisonBackForEver) {
   App app = default_app();
-  app.doc = analyses(4 * CHECKPOINT_ROUND_ANALYSES);
+  app.doc = analyses(CHECKPOINT_ROUND_ANALYSES + 5);
   commit_checkpoint(app);
   start_checkpoint(app, std::chrono::microseconds(0));
   int frames = 0;
@@ -258,7 +258,7 @@ TEST(Checkpoints, ChangesOnEveryFrameDoNotHoldAComparisonBackForEver) {
 // comparing is the step undone.
 TEST(Checkpoints, UndoDuringAComparisonUndoesTheChangeItWasComparing) {
   App app = default_app();
-  app.doc = analyses(2 * CHECKPOINT_ROUND_ANALYSES + 5);
+  app.doc = analyses(CHECKPOINT_ROUND_ANALYSES + 5);
   commit_checkpoint(app);
   const std::string before = app.snapshot;
   app.doc.spots.back().reason = "typed";
