@@ -120,6 +120,12 @@ bool end_mirror_pass(CheckpointMirror& mirror) {
   return changed;
 }
 
+void bring_mirror_rest_up_to_date(CheckpointMirror& mirror, Doc& doc) {
+  begin_mirror_pass(mirror, doc);
+  mirror.compared = mirror.doc.spots.size();
+  end_mirror_pass(mirror);
+}
+
 bool bring_mirror_up_to_date(CheckpointMirror& mirror, Doc& doc) {
   begin_mirror_pass(mirror, doc);
   mirror_analyses(mirror, doc, doc.spots.size());

@@ -48,6 +48,11 @@ void mirror_analyses(CheckpointMirror& mirror, const Doc& doc, std::size_t end);
 // text holds changed since the copy was last made.
 bool end_mirror_pass(CheckpointMirror& mirror);
 
+// Brings a copy whose analyses are known to be the document's (copied from it
+// since it last changed) up to date in its other parts, without comparing the
+// analyses.
+void bring_mirror_rest_up_to_date(CheckpointMirror& mirror, Doc& doc);
+
 // A whole pass at once: brings the copy up to the document and tells whether
 // anything the project text holds changed since the copy was last made.
 bool bring_mirror_up_to_date(CheckpointMirror& mirror, Doc& doc);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/project/checkpoint_mirror.h"
+#include "app/project/undo_preparation.h"
 #include "app/toolkit/toolkit.h"
 #include "core/workers.h"
 #include "document/doc_json.h"
@@ -39,6 +40,9 @@ struct CheckpointWork {
   bool comparing = false;
   std::uint64_t compared_revision = 0;
   int restarts = 0;
+  // The states undo and redo would bring back next, being made ready (last,
+  // so that its threads, which read the stacks' texts, stop first).
+  UndoPreparation prepared;
 };
 
 namespace {
@@ -97,6 +101,7 @@ CheckpointText write_text(const CheckpointMirror& mirror, std::string before) {
 // The step of a checkpoint whose text of the document is ready: the state
 // before goes on the undo stack when the text differs from it.
 void take_step(App& app, CheckpointText text, std::shared_ptr<ProjectFileState> project) {
+  work_of(app).prepared.release_texts();  // the stacks' texts may be let go of
   app.snapshot = std::move(text.before);
   if (text.failed) {
     // The next checkpoint compares everything again.
@@ -206,6 +211,17 @@ void show_project_of(App& app, const std::shared_ptr<ProjectFileState>& target) 
   app.project_state = target;
 }
 
+// Makes ready the states the next undo and redo would bring back, the next
+// one in the direction of the last step first.
+void prepare_next_steps(App& app, bool undo_first) {
+  std::vector<const std::string*> texts;
+  const std::vector<UndoStep>* stacks[2] = {&app.undo, &app.redo};
+  if (!undo_first) std::swap(stacks[0], stacks[1]);
+  for (const std::vector<UndoStep>* stack : stacks)
+    if (!stack->empty()) texts.push_back(&stack->back().json);
+  work_of(app).prepared.prepare(texts);
+}
+
 }  // namespace
 
 std::size_t history_bytes(const App& app) {
@@ -224,6 +240,7 @@ std::size_t history_bytes(const App& app) {
 }
 
 void trim_history(App& app, std::size_t limit) {
+  work_of(app).prepared.release_texts();
   std::vector<UndoStep> dropped;
   trim_into(app, limit, dropped);
 }
@@ -256,6 +273,7 @@ bool finish_checkpoint(App& app, bool wait, std::chrono::microseconds budget) {
   if (!wait && work.text.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
   std::shared_ptr<ProjectFileState> project = std::exchange(work.project, {});
   take_step(app, work.text.get(), std::move(project));
+  prepare_next_steps(app, true);
   return true;
 }
 
@@ -284,6 +302,8 @@ void commit_checkpoint(App& app) {
 }
 
 void undo_redo(App& app, bool undo) {
+  CheckpointWork& work = work_of(app);
+  work.prepared.release_texts();
   commit_checkpoint(app);
   std::vector<UndoStep>& source = undo ? app.undo : app.redo;
   std::vector<UndoStep>& other = undo ? app.redo : app.undo;
@@ -293,22 +313,52 @@ void undo_redo(App& app, bool undo) {
   }
   UndoStep taken = std::move(source.back());
   source.pop_back();
-  auto doc = doc_from_json_str(taken.json);
-  if (!doc) return;  // a state that no longer reads is dropped; the document stays
+  // The state read ahead on another thread, or read now.
+  std::optional<PreparedState> prepared = work.prepared.take(taken.json);
+  std::optional<Doc> doc;
+  if (prepared) {
+    doc = std::move(prepared->doc);
+  } else if (auto read = doc_from_json_str(taken.json)) {
+    doc = std::move(*read);
+    refresh_suggestions(doc->spots, 0, doc->spots.size());
+  }
+  if (!doc) {
+    // A state that no longer reads is dropped; the document stays.
+    prepare_next_steps(app, undo);
+    return;
+  }
   other.emplace_back(std::move(app.snapshot), app.snapshot_project);
   app.snapshot = std::move(taken.json);
   app.snapshot_project = taken.project ? taken.project : app.project_state;
   show_project_of(app, app.snapshot_project);
-  refresh_after_load(*doc);
-  app.doc = std::move(*doc);
+  // The scan rotations are read from the files beside the pictures now, as
+  // when a project is opened.
+  refresh_image_rotations(doc->images);
+  Doc left = std::exchange(app.doc, std::move(*doc));
   // The copy the checkpoints compare with becomes the state brought back.
-  CheckpointMirror& mirror = *work_of(app).mirror;
-  mirror.valid = false;
-  bring_mirror_up_to_date(mirror, app.doc);
+  std::shared_ptr<CheckpointMirror> mirror_left;
+  if (prepared) {
+    // Its analyses were copied from the very document brought back.
+    mirror_left = std::exchange(work.mirror, std::make_shared<CheckpointMirror>(std::move(prepared->mirror)));
+    bring_mirror_rest_up_to_date(*work.mirror, app.doc);
+  } else {
+    CheckpointMirror& mirror = *work.mirror;
+    mirror.valid = false;
+    bring_mirror_up_to_date(mirror, app.doc);
+  }
+  work.prepared.free_later(std::move(left), std::move(mirror_left));
   note_document_changed(app);
   app.selection.clear();
   app.dirty = app.snapshot != app.saved_json;
   app.status = undo ? "Undone. Ctrl+Y brings it back." : "Redone.";
+  prepare_next_steps(app, undo);
+}
+
+void wait_for_history_work(App& app) {
+  finish_checkpoint(app, true);
+  CheckpointWork& work = work_of(app);
+  if (work.freeing.valid()) work.freeing.get();
+  work.prepared.wait_until_idle();
 }
 
 }  // namespace quarvel

@@ -76,4 +76,8 @@ bool checkpoint_under_way(const App& app);
 // the state of another project shows that project's file and saved text too.
 void undo_redo(App& app, bool undo);
 
+// Waits until the history's work on other threads is done (tests and
+// benchmarks: the window never waits for it).
+void wait_for_history_work(App& app);
+
 }  // namespace quarvel
