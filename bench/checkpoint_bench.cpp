@@ -69,6 +69,8 @@ void BM_CheckpointOnTheUiThread(benchmark::State& state) {
   commit_checkpoint(app);
   int round = 0;
   std::vector<double> longest_ms;
+  std::vector<double> step_ms;
+  std::vector<double> start_ms;
   std::size_t calls = 0;
   for (auto _ : state) {
     edit(app, static_cast<int>(state.range(1)), ++round);
@@ -76,6 +78,7 @@ void BM_CheckpointOnTheUiThread(benchmark::State& state) {
     start_checkpoint(app);
     Clock::duration spent = Clock::now() - start;
     double longest = std::chrono::duration<double, std::milli>(spent).count();
+    start_ms.push_back(longest);
     for (;;) {
       start = Clock::now();
       const bool done = finish_checkpoint(app, false);
@@ -83,17 +86,28 @@ void BM_CheckpointOnTheUiThread(benchmark::State& state) {
       ++calls;
       spent += call;
       longest = std::max(longest, std::chrono::duration<double, std::milli>(call).count());
-      if (done) break;
+      if (done) {
+        step_ms.push_back(std::chrono::duration<double, std::milli>(call).count());
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     longest_ms.push_back(longest);
     state.SetIterationTime(std::chrono::duration<double>(spent).count());
   }
   // The longest call of each step: its median, and the longest of all (which
-  // on a shared machine also counts the times the thread was not running).
+  // on a shared machine also counts the times the thread was not running);
+  // the same of the call that starts the checkpoint and of the one that takes
+  // the step.
   std::ranges::sort(longest_ms);
   state.counters["longest_call_ms_median"] = longest_ms[longest_ms.size() / 2];
   state.counters["longest_call_ms_max"] = longest_ms.back();
+  std::ranges::sort(start_ms);
+  state.counters["start_call_ms_median"] = start_ms[start_ms.size() / 2];
+  state.counters["start_call_ms_max"] = start_ms.back();
+  std::ranges::sort(step_ms);
+  state.counters["step_call_ms_median"] = step_ms[step_ms.size() / 2];
+  state.counters["step_call_ms_max"] = step_ms.back();
   state.counters["calls_per_step"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
   state.counters["undo_steps"] = static_cast<double>(app.undo.size());
   state.counters["snapshot_bytes"] = static_cast<double>(app.snapshot.size());

@@ -21,6 +21,7 @@
 #include "app/pages/images/picture_reading.h"
 #include "app/project/file_channel.h"
 #include "app/project/project_action.h"
+#include "app/project/saved_text.h"
 #include "app/toolkit/textures.h"
 #include "app/workers/file_reading.h"
 #include "app/workers/series_evaluation.h"
@@ -88,7 +89,7 @@ struct CheckpointWork;
 // its project is not shown.
 struct ProjectFileState {
   std::optional<std::string> file;
-  std::string saved_json;
+  SavedText saved_json;
 };
 
 // One state that undo or redo can bring back: the compact JSON of the whole
@@ -117,7 +118,7 @@ struct App {
   // The fit that fed restoration and Monte Carlo in the last calculation: the
   // source of the project in calc_json (none when that could not be written).
   std::optional<FitKind> calc_source;
-  std::string saved_json;
+  SavedText saved_json;
   std::string snapshot;
   std::vector<UndoStep> undo;
   std::vector<UndoStep> redo;

@@ -16,13 +16,27 @@
 
 namespace quarvel {
 
-// A document's text as a checkpoint wrote it, and the text of the state
-// before, handed to the worker that compares the two.
+// A document's text as a checkpoint wrote it (none when nothing changed),
+// and the text of the state before, handed to the worker that compares the
+// two and the new state's text with the saved text.
 struct CheckpointText {
   std::string json;
   std::string before;
   bool differs = true;
   bool failed = false;  // the text could not be written (out of memory)
+  // The saved text the new state's text was compared with, when it was, and
+  // whether the two are the same.
+  bool compared = false;
+  SavedText saved;
+  bool same_as_saved = false;
+};
+
+// What a step lets go of, given back on a worker thread: freeing the tens of
+// megabytes of a large document's text takes milliseconds.
+struct Leftovers {
+  std::vector<UndoStep> states;
+  std::string text;
+  SavedText saved;
 };
 
 struct CheckpointWork {
@@ -31,9 +45,13 @@ struct CheckpointWork {
   // when the checkpoint began, whose state it is.
   std::future<CheckpointText> text;
   std::shared_ptr<ProjectFileState> project;
-  // States dropped from the stacks, being freed on a worker thread: giving
-  // back the tens of megabytes of a large document's text takes milliseconds.
+  // What the last steps let go of, being freed on a worker thread.
   std::future<void> freeing;
+  // Whether the last state's text (App.snapshot) is the saved text with this
+  // number: while neither changes, a checkpoint that finds nothing changed
+  // keeps the unsaved mark without comparing the two again.
+  std::optional<std::uint64_t> snapshot_saved_id;
+  bool snapshot_same_as_saved = false;
   // A comparison with the copy that frames take a part of each: the
   // document's revision when its pass began, and how often it began again
   // because the document may have changed in between.
@@ -75,14 +93,56 @@ void trim_into(App& app, std::size_t limit, std::vector<UndoStep>& dropped) {
   }
 }
 
-void free_on_worker(CheckpointWork& work, std::vector<UndoStep> dropped) {
-  if (dropped.empty()) return;
+void free_on_worker(CheckpointWork& work, Leftovers leftovers) {
+  if (leftovers.states.empty() && leftovers.text.empty() && leftovers.saved.empty()) return;
   if (work.freeing.valid()) work.freeing.get();
   try {
-    work.freeing = std::async(std::launch::async, [states = std::move(dropped)]() mutable { states.clear(); });
+    // Moved out inside the thread: the task object itself is destroyed with
+    // the future, on this thread.
+    work.freeing = std::async(std::launch::async, [gone = std::move(leftovers)]() mutable {
+      const Leftovers freed_here = std::move(gone);
+    });
   } catch (const std::system_error&) {
-    // No thread to be had: `dropped` is freed here.
+    // No thread to be had: the leftovers are freed here.
   }
+}
+
+// Runs `job`, which gives the text of a checkpoint's step, on a worker thread
+// that wakes the window when it is done; a later frame takes the step. False
+// when no thread was to be had (the job did not run; what it holds by
+// shared pointer is untouched).
+template <class Job>
+bool run_on_worker(CheckpointWork& work, Job job) {
+  try {
+    work.text = std::async(std::launch::async, [job = std::move(job)]() mutable {
+      CheckpointText text = job();
+      request_repaint_from_any_thread();
+      return text;
+    });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// The text of the state a step records: the one written when it differs from
+// the state before, else that one.
+const std::string& state_text(const CheckpointText& text) { return text.differs ? text.json : text.before; }
+
+// Compares the state's text with the saved text. On the worker thread one
+// CPU does it: the CPUs' shared workers stay free for the frames meanwhile.
+void compare_with_saved(CheckpointText& text, SavedText saved, bool all_cpus) {
+  if (text.failed) return;
+  text.same_as_saved = all_cpus ? same_text(state_text(text), saved) : state_text(text) == saved.text();
+  text.saved = std::move(saved);
+  text.compared = true;
+}
+
+// Whether a step's state still has to be compared with the saved text: it
+// was not, or the saved text was replaced since (a save or another project
+// opened while the worker wrote).
+bool needs_saved_comparison(const App& app, const CheckpointText& text) {
+  return !text.failed && (!text.compared || text.saved.id() != app.saved_json.id());
 }
 
 // Writes the mirrored document's text and compares it with the state before.
@@ -98,67 +158,92 @@ CheckpointText write_text(const CheckpointMirror& mirror, std::string before) {
   return text;
 }
 
+// A state whose document did not change: its text is the state before's.
+CheckpointText unchanged_text(std::string before) {
+  CheckpointText text;
+  text.before = std::move(before);
+  text.differs = false;
+  return text;
+}
+
+// The unsaved mark of the last state, whose text is (or is not: `same`) the
+// saved text numbered `saved_id`.
+void mark_dirty(App& app, std::uint64_t saved_id, bool same) {
+  app.dirty = !same;
+  CheckpointWork& work = work_of(app);
+  work.snapshot_saved_id = saved_id;
+  work.snapshot_same_as_saved = same;
+}
+
 // The step of a checkpoint whose text of the document is ready: the state
 // before goes on the undo stack when the text differs from it.
 void take_step(App& app, CheckpointText text, std::shared_ptr<ProjectFileState> project) {
-  work_of(app).prepared.release_texts();  // the stacks' texts may be let go of
-  app.snapshot = std::move(text.before);
+  CheckpointWork& work = work_of(app);
+  work.prepared.release_texts();  // the stacks' texts may be let go of
   if (text.failed) {
+    app.snapshot = std::move(text.before);
     // The next checkpoint compares everything again.
-    work_of(app).mirror->valid = false;
+    work.mirror->valid = false;
     app.checkpoint_pending = true;
     return;
   }
-  app.dirty = !same_text(text.json, app.saved_json);
+  Leftovers leftovers;
+  if (needs_saved_comparison(app, text)) {
+    leftovers.saved = std::move(text.saved);
+    compare_with_saved(text, app.saved_json, true);
+  }
+  mark_dirty(app, text.saved.id(), text.same_as_saved);
+  app.snapshot = std::move(text.before);
   if (text.differs) {
     if (!app.snapshot.empty()) {
-      std::vector<UndoStep> dropped;
       const std::size_t over = app.undo.size() >= UNDO_LIMIT ? app.undo.size() - (UNDO_LIMIT - 1) : 0;
-      for (std::size_t i = 0; i < over; ++i) dropped.push_back(std::move(app.undo[i]));
+      for (std::size_t i = 0; i < over; ++i) leftovers.states.push_back(std::move(app.undo[i]));
       app.undo.erase(app.undo.begin(), app.undo.begin() + static_cast<std::ptrdiff_t>(over));
       app.undo.emplace_back(std::move(app.snapshot), app.snapshot_project);
-      for (UndoStep& step : app.redo) dropped.push_back(std::move(step));
+      for (UndoStep& step : app.redo) leftovers.states.push_back(std::move(step));
       app.redo.clear();
-      trim_into(app, UNDO_MEMORY_LIMIT, dropped);
-      free_on_worker(work_of(app), std::move(dropped));
+      trim_into(app, UNDO_MEMORY_LIMIT, leftovers.states);
     }
     app.snapshot = std::move(text.json);
+  } else {
+    leftovers.text = std::move(text.json);  // the same text once more, or none
   }
+  free_on_worker(work, std::move(leftovers));
   // The state recorded now is the project's shown when the checkpoint began,
   // even when an opened file held the very same document.
   app.snapshot_project = std::move(project);
 }
 
-// Ends a comparison whose analyses were all compared: when anything changed,
-// the text is written (on a worker when `on_worker` and the document is large)
-// and the step taken.
+// Ends a comparison whose analyses were all compared. When anything changed,
+// the text is written and the step taken; either way the state's text is
+// compared with the saved text, unless neither changed since they last were.
+// With `on_worker` and a large document both happen on a worker.
 void conclude_comparison(App& app, bool on_worker) {
   CheckpointWork& work = work_of(app);
   work.comparing = false;
-  if (!end_mirror_pass(*work.mirror)) {
-    // Nothing the text holds changed: the last state's text is the document's.
-    app.dirty = !same_text(app.snapshot, app.saved_json);
+  const bool changed = end_mirror_pass(*work.mirror);
+  if (!changed && work.snapshot_saved_id == app.saved_json.id()) {
+    app.dirty = !work.snapshot_same_as_saved;
     app.snapshot_project = app.project_state;
     return;
   }
+  // The state before stays with the worker until the step is taken: nothing
+  // else reads it meanwhile (undo finishes the checkpoint first).
+  auto before = std::make_shared<std::string>(std::move(app.snapshot));
   if (on_worker && app.doc.spots.size() >= CHECKPOINT_WORKER_ANALYSES) {
-    // The state before stays with the worker until the step is taken:
-    // nothing else reads it meanwhile (undo finishes the checkpoint first).
-    auto before = std::make_shared<std::string>(std::move(app.snapshot));
-    try {
-      work.text = std::async(std::launch::async, [mirror = work.mirror, before] {
-        CheckpointText text = write_text(*mirror, std::move(*before));
-        request_repaint_from_any_thread();
-        return text;
-      });
+    const bool started =
+        run_on_worker(work, [mirror = work.mirror, before, changed, saved = app.saved_json]() mutable {
+          CheckpointText text = changed ? write_text(*mirror, std::move(*before)) : unchanged_text(std::move(*before));
+          compare_with_saved(text, std::move(saved), false);
+          return text;
+        });
+    if (started) {
       work.project = app.project_state;
       return;
-    } catch (const std::system_error&) {
-      // No thread to be had: the text is written here.
-      app.snapshot = std::move(*before);
     }
   }
-  take_step(app, write_text(*work.mirror, std::move(app.snapshot)), app.project_state);
+  take_step(app, changed ? write_text(*work.mirror, std::move(*before)) : unchanged_text(std::move(*before)),
+            app.project_state);
 }
 
 void begin_comparison(App& app) {
@@ -271,8 +356,16 @@ bool finish_checkpoint(App& app, bool wait, std::chrono::microseconds budget) {
   }
   if (!work.text.valid()) return true;
   if (!wait && work.text.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-  std::shared_ptr<ProjectFileState> project = std::exchange(work.project, {});
-  take_step(app, work.text.get(), std::move(project));
+  auto text = std::make_shared<CheckpointText>(work.text.get());
+  // The saved text was replaced while the worker wrote: the frames wait for
+  // another comparison on a worker.
+  if (!wait && needs_saved_comparison(app, *text) &&
+      run_on_worker(work, [text, saved = app.saved_json]() mutable {
+        compare_with_saved(*text, std::move(saved), false);
+        return std::move(*text);
+      }))
+    return false;
+  take_step(app, std::move(*text), std::exchange(work.project, {}));
   prepare_next_steps(app, true);
   return true;
 }
@@ -349,7 +442,7 @@ void undo_redo(App& app, bool undo) {
   work.prepared.free_later(std::move(left), std::move(mirror_left));
   note_document_changed(app);
   app.selection.clear();
-  app.dirty = app.snapshot != app.saved_json;
+  mark_dirty(app, app.saved_json.id(), app.snapshot == app.saved_json.text());
   app.status = undo ? "Undone. Ctrl+Y brings it back." : "Redone.";
   prepare_next_steps(app, undo);
 }

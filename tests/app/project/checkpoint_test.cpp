@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_test_support.h"
 #include "app/project/history.h"
+#include "app/project/project_files.h"
+#include "app/project/reading_jobs.h"
 #include "document/doc_json.h"
 
 namespace quarvel {
@@ -269,6 +272,103 @@ TEST(Checkpoints, UndoDuringAComparisonUndoesTheChangeItWasComparing) {
   EXPECT_FALSE(checkpoint_under_way(app));
   undo_redo(app, false);
   EXPECT_EQ(app.doc.spots.back().reason, "typed");
+}
+
+// The unsaved mark after a checkpoint whose text is written on a worker while
+// the saved text is replaced (a save, another project opened, an undo into
+// another project): the step's state is compared with the saved text as it is
+// when the step is taken, not as it was when the worker began; and a
+// checkpoint that finds nothing changed compares again when the saved text or
+// the last state changed since.
+TEST(Checkpoints, TheUnsavedMarkFollowsTheSavedTextReplacedDuringTheCheckpoint) {
+  using Action = std::function<void(testing::AppHarness&)>;
+  const Action edit = [](testing::AppHarness& h) {
+    h.app.doc.spots[7].phase = "Melt";
+    note_document_changed(h.app);
+  };
+  const Action edit_back = [](testing::AppHarness& h) {
+    h.app.doc.spots[7].phase = "Olivine";
+    note_document_changed(h.app);
+  };
+  const Action edit_and_checkpoint = [edit](testing::AppHarness& h) {
+    edit(h);
+    commit_checkpoint(h.app);
+  };
+  const Action open_other = [](testing::AppHarness& h) {
+    Doc other = start_document();
+    other.project.meta.run_id = "B";
+    open_project_document(h.app, h.temp / "b.quarvel", std::move(other));
+  };
+  const Action nothing = [](testing::AppHarness&) {};
+  struct Case {
+    const char* name;
+    Action before;  // ahead of the checkpoint
+    Action during;  // while its text is being written
+    bool dirty_after_step;
+    bool dirty_after_next;  // after the checkpoint that follows
+  };
+  const std::vector<Case> cases = {
+      {"save", edit, [](testing::AppHarness& h) { save_project(h.app, false); }, false, false},
+      {"save as a new file", edit,
+       [](testing::AppHarness& h) {
+         h.fake->save_answers.push_back(h.temp / "new.quarvel");
+         save_project(h.app, true);
+       },
+       false, false},
+      // The state is the saved one, the project opened is not.
+      {"open another project", [=](testing::AppHarness& h) {
+         edit_and_checkpoint(h);
+         edit_back(h);
+       }, open_other,
+       true, false},
+      {"an edit back to the saved text", edit, edit_back, true, false},
+      {"undo to the saved state", edit, [](testing::AppHarness& h) { undo_redo(h.app, true); }, false, false},
+      {"undo to a state of another project",
+       [=](testing::AppHarness& h) {
+         edit_and_checkpoint(h);
+         open_other(h);
+         commit_checkpoint(h.app);
+         h.app.doc.project.meta.notes = "B edited";
+         note_document_changed(h.app);
+       },
+       [](testing::AppHarness& h) {
+         undo_redo(h.app, true);
+         undo_redo(h.app, true);
+       },
+       true, true},
+      {"save of a state already recorded",
+       [=](testing::AppHarness& h) {
+         edit_and_checkpoint(h);
+         save_project(h.app, false);
+       },
+       nothing, false, false},
+  };
+  for (const bool frames : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (frames ? ", frames" : ", all at once"));
+      testing::AppHarness h;
+      h.app.doc = analyses(CHECKPOINT_WORKER_ANALYSES * 2);
+      h.app.current_file = h.temp / "a.quarvel";
+      h.app.saved_json = doc_to_json(h.app.doc);
+      commit_checkpoint(h.app);
+      ASSERT_FALSE(h.app.dirty);
+      c.before(h);
+      const auto checkpoint = [&](const Action& during) {
+        start_checkpoint(h.app);
+        during(h);
+        if (frames) {
+          finish_in_rounds(h.app);
+        } else {
+          finish_checkpoint(h.app, true);
+        }
+      };
+      checkpoint(c.during);
+      EXPECT_EQ(h.app.dirty, c.dirty_after_step);
+      checkpoint(nothing);
+      EXPECT_EQ(h.app.dirty, c.dirty_after_next);
+      EXPECT_EQ(h.app.dirty, doc_to_json(h.app.doc) != h.app.saved_json);
+    }
+  }
 }
 
 }  // namespace
