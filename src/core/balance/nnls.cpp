@@ -63,9 +63,13 @@ void swap_rows(FixedMatrix& m, std::size_t j, std::size_t p, std::size_t size) {
 // shared by the public solver (vectors) and the subset solver (fixed arrays).
 // Destroys m and r. Returns false when the system is singular. `symmetric`
 // says that the caller's matrix is, which lets the largest entry be found in
-// one triangle.
+// one triangle. With `nonnegative` unknowns given, it also returns false as
+// soon as one of the first `nonnegative` unknowns comes out negative or not
+// finite (the caller rejects such a solution anyway), without substituting
+// for the rest.
 template <typename Matrix, typename Vector, typename Out>
-bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size, Out& x, bool symmetric = false) {
+bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size, Out& x, bool symmetric = false,
+                         std::size_t nonnegative = 0) {
   if (size == 0) return false;
   double largest = 0.0;
   for (std::size_t i = 0; i < size; ++i) {
@@ -96,6 +100,7 @@ bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size, Out& x, bool sy
     double sum = 0.0;
     for (std::size_t l = i + 1; l < size; ++l) sum += m[i][l] * x[l];
     x[i] = (r[i] - sum) / m[i][i];
+    if (i < nonnegative && (!std::isfinite(x[i]) || x[i] < 0.0)) return false;
   }
   return true;
 }
@@ -508,11 +513,8 @@ bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, do
 
   // The Gram matrix is symmetric to the last bit (its lower triangle is a
   // copy), and so is the bordered system.
-  if (!eliminate_and_solve(system, rhs, system_size, solution, true)) return false;
-  for (std::size_t j = 0; j < size; ++j) {
-    // Negative zero passes: there is no tolerance. The multiplier is not tested.
-    if (!std::isfinite(solution[j]) || solution[j] < 0.0) return false;
-  }
+  // Negative zero passes: there is no tolerance. The multiplier is not tested.
+  if (!eliminate_and_solve(system, rhs, system_size, solution, true, size)) return false;
   x.fill(0.0);
   for (std::size_t j = 0; j < size; ++j) x[subset[j]] = solution[j];
   multiplier = p.closed ? solution[size] : 0.0;
