@@ -408,7 +408,7 @@ Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bul
   // Each list is sorted on its own: they are independent, so spread them out.
   result.modes.resize(n_modes);
   const std::size_t lists = n_modes + 2;
-  run_in_chunks(lists, worker_count(lists * static_cast<std::size_t>(result.feasible), 20'000),
+  run_in_chunks(lists, worker_count(lists * static_cast<std::size_t>(result.feasible), 2'000),
                 [&](std::size_t, std::size_t begin, std::size_t end) {
                   for (std::size_t list = begin; list < end; ++list) {
                     if (list == n_modes) {
