@@ -159,7 +159,7 @@ class PrefixWalk {
       if (reports_first) sink_.open(bit(first), 1);
       return;
     }
-    if (!covered(second, *eigen_low)) sink_.open(bit(first) | bit(second), 2);
+    cover_completions(second, second + 1, *eigen_low, bit(first));
   }
 
  private:
@@ -192,9 +192,7 @@ class PrefixWalk {
       sink_.open(with, r_);
       return;
     }
-    for (std::size_t t = j + 1; t < p_.n; ++t) {
-      if (!covered(t, *eigen_low)) sink_.open(with | bit(t), r_ + 1);
-    }
+    cover_completions(j + 1, p_.n, *eigen_low, with);
   }
 
   // H = G (+ c^2 w w^T); c^2 is a power of two, so adding it rounds once.
@@ -244,59 +242,92 @@ class PrefixWalk {
     return bound;
   }
 
-  // Whether every subset whose lowest unknowns are T and t is singular.
-  bool covered(std::size_t t, double eigen_low) const {
+  // Opens the prefixes T + t, for t in [from, to), that the argument cannot
+  // cover: those whose subsets it cannot show all singular. The candidates t
+  // are taken together, each computed exactly as alone (the same operations
+  // in the same order), so that the loops run across them.
+  void cover_completions(std::size_t from, std::size_t to, double eigen_low, std::uint32_t with) {
     const double sigma = std::sqrt(eigen_low);
     const double root_r = std::sqrt(static_cast<double>(r_));
     const double widen = 1.0 + rounding_gamma(p_.row_count + 4);
-    // |z|_1 <= sqrt(r) |rhs| / sigma may already do.
-    const double rhs_squares = entry(t, t) * (1.0 + 2.0 * rounding_gamma(p_.row_count) + 2.0 * UNIT_ROUNDOFF);
-    if (proof_.per_entry * (1.0 + root_r * std::sqrt(rhs_squares) / sigma) * widen < proof_.pivot_budget) return true;
-    // Else through z^ from H z^ = -(H's column t on the path).
-    FixedVector z{};
-    for (std::size_t q = 0; q < r_; ++q) z[q] = -entry(path_[q], t);
+    // |z|_1 <= sqrt(r) |rhs| / sigma may already do; the others are settled
+    // through z^ below.
+    std::array<std::size_t, N_MAX> open{};
+    std::size_t count = 0;
+    for (std::size_t t = from; t < to; ++t) {
+      const double rhs_squares = entry(t, t) * (1.0 + 2.0 * rounding_gamma(p_.row_count) + 2.0 * UNIT_ROUNDOFF);
+      if (proof_.per_entry * (1.0 + root_r * std::sqrt(rhs_squares) / sigma) * widen < proof_.pivot_budget) continue;
+      open[count++] = t;
+    }
+    if (count == 0) return;
+    // z^ from H z^ = -(H's column t on the path), one column per candidate.
+    std::array<std::array<double, N_MAX>, N_MAX> z;
+    for (std::size_t q = 0; q < r_; ++q) {
+      for (std::size_t c = 0; c < count; ++c) z[q][c] = -entry(path_[q], open[c]);
+    }
     for (std::size_t i = 0; i < r_; ++i) {
-      double s = z[i];
-      for (std::size_t q = 0; q < i; ++q) s -= factor_[i][q] * z[q];
-      z[i] = s * inverse_diagonal_[i];
+      for (std::size_t q = 0; q < i; ++q) {
+        const double f = factor_[i][q];
+        for (std::size_t c = 0; c < count; ++c) z[i][c] -= f * z[q][c];
+      }
+      for (std::size_t c = 0; c < count; ++c) z[i][c] *= inverse_diagonal_[i];
     }
     for (std::size_t i = r_; i-- > 0;) {
-      double s = z[i];
-      for (std::size_t q = i + 1; q < r_; ++q) s -= factor_[q][i] * z[q];
-      z[i] = s * inverse_diagonal_[i];
+      for (std::size_t q = i + 1; q < r_; ++q) {
+        const double f = factor_[q][i];
+        for (std::size_t c = 0; c < count; ++c) z[i][c] -= f * z[q][c];
+      }
+      for (std::size_t c = 0; c < count; ++c) z[i][c] *= inverse_diagonal_[i];
     }
     // |B z^ + rhs|^2, each entry widened by its rounding.
     const double g_sum = rounding_gamma(r_ + 1);
-    double residual_squares = 0.0;
+    std::array<double, N_MAX> residual_squares{};
+    std::array<double, N_MAX> sum;
+    std::array<double, N_MAX> magnitude;
     for (std::size_t i = 0; i < p_.row_count; ++i) {
       const double* row = p_.a.data() + i * p_.n;
-      double sum = row[t];
-      double magnitude = std::abs(row[t]);
-      for (std::size_t q = 0; q < r_; ++q) {
-        const double term = row[path_[q]] * z[q];
-        sum += term;
-        magnitude += std::abs(term);
+      for (std::size_t c = 0; c < count; ++c) {
+        sum[c] = row[open[c]];
+        magnitude[c] = std::abs(sum[c]);
       }
-      const double bound = std::abs(sum) + g_sum * magnitude;
-      residual_squares += bound * bound;
+      for (std::size_t q = 0; q < r_; ++q) {
+        const double a = row[path_[q]];
+        for (std::size_t c = 0; c < count; ++c) {
+          const double term = a * z[q][c];
+          sum[c] += term;
+          magnitude[c] += std::abs(term);
+        }
+      }
+      for (std::size_t c = 0; c < count; ++c) {
+        const double bound = std::abs(sum[c]) + g_sum * magnitude[c];
+        residual_squares[c] += bound * bound;
+      }
     }
     if (proof_.closure_role == ClosureRole::Bordered) {
       // The weight row of B, w_T . z^ + w_t: exact products of 0 and 1.
-      double sum = p_.in_closure[t] ? 1.0 : 0.0;
-      double magnitude = sum;
+      for (std::size_t c = 0; c < count; ++c) {
+        sum[c] = p_.in_closure[open[c]] ? 1.0 : 0.0;
+        magnitude[c] = sum[c];
+      }
       for (std::size_t q = 0; q < r_; ++q) {
         if (!p_.in_closure[path_[q]]) continue;
-        sum += z[q];
-        magnitude += std::abs(z[q]);
+        for (std::size_t c = 0; c < count; ++c) {
+          sum[c] += z[q][c];
+          magnitude[c] += std::abs(z[q][c]);
+        }
       }
-      const double bound = std::abs(sum) + g_sum * magnitude;
-      residual_squares += proof_.closure_scale * bound * bound;
+      for (std::size_t c = 0; c < count; ++c) {
+        const double bound = std::abs(sum[c]) + g_sum * magnitude[c];
+        residual_squares[c] += proof_.closure_scale * bound * bound;
+      }
     }
-    const double deviation = std::sqrt(residual_squares * widen) * widen / sigma * widen;  // |z - z^|_2
-    double z_norm = 0.0;
-    for (std::size_t q = 0; q < r_; ++q) z_norm += std::abs(z[q]);
-    const double v_norm = (1.0 + z_norm * widen + root_r * deviation) * widen;
-    return proof_.per_entry * v_norm * widen < proof_.pivot_budget;
+    for (std::size_t c = 0; c < count; ++c) {
+      const double deviation = std::sqrt(residual_squares[c] * widen) * widen / sigma * widen;  // |z - z^|_2
+      double z_norm = 0.0;
+      for (std::size_t q = 0; q < r_; ++q) z_norm += std::abs(z[q][c]);
+      const double v_norm = (1.0 + z_norm * widen + root_r * deviation) * widen;
+      if (!(proof_.per_entry * v_norm * widen < proof_.pivot_budget)) sink_.open(with | bit(open[c]), r_ + 1);
+    }
   }
 };
 
