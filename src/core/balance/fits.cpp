@@ -119,6 +119,7 @@ struct FitWorkspace::State {
   std::vector<bool> row_fitted;
   std::vector<std::size_t> fitted_rows;
   std::vector<double> s_phase;
+  std::vector<double> dry_scale;
   bool minor_excess = false;
   // Steps 6-9: one row-major block, one row of n values per equation.
   std::vector<double> rows;
@@ -202,15 +203,23 @@ FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& ph
   s.fitted_rows.clear();
   double s_bulk = 0.0;
   s.s_phase.assign(n, 0.0);
+  // On the dry basis a row's values scale by 100 / dry total of their
+  // composition: one quotient per phase (and the bulk) serves every row.
+  s.dry_scale.clear();
+  double bulk_dry_scale = 1.0;
+  if (s.dry && n_extra > 0) {
+    for (std::size_t index : s.active) s.dry_scale.push_back(100.0 / dry_total(phases[index].comp));
+    bulk_dry_scale = 100.0 / dry_total(bulk_entered);
+  }
   for (std::size_t r = 0; r < n_extra; ++r) {
     const Extra& row = spec.extra[r];
     for (std::size_t j = 0; j < n; ++j) {
       const std::size_t index = s.active[j];
       double value = index < row.phase_values.size() ? row.phase_values[index] : 0.0;
-      if (s.dry) value *= 100.0 / dry_total(phases[index].comp);
+      if (s.dry) value *= s.dry_scale[j];
       s.row_phase[r * n + j] = value;
     }
-    s.row_bulk[r] = s.dry ? row.bulk * (100.0 / dry_total(bulk_entered)) : row.bulk;
+    s.row_bulk[r] = s.dry ? row.bulk * bulk_dry_scale : row.bulk;
     s.row_fitted[r] = fits_minor_rows(kind) && row.fit && row.scale > 0.0;
     if (s.row_fitted[r]) {
       s.fitted_rows.push_back(r);

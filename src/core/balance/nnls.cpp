@@ -400,25 +400,47 @@ namespace nnls_detail {
 
 namespace {
 
-// The normal equations, formed once: every subset is assembled from them by
-// index. Products commute exactly and every entry sums its rows in row order,
-// so the lower triangle is a copy of the upper one.
-void form_normal_equations(DenseProblem& p, const std::optional<std::vector<std::size_t>>& closure) {
-  const std::size_t n = p.n;
-  // Summed in arrays of its own: the rows are doubles too, so sums kept in p
-  // would be stored and read again after every product for fear they overlap.
-  FixedMatrix gram{};
-  FixedVector atb{};
+// The sums of the normal equations over the rows of p: the upper triangle of
+// the leading n x n block of `gram`, and `atb`, each entry summed over the rows
+// in row order. With the size fixed at compile time the loops unroll (a Monte
+// Carlo draw of a few phases spent more on loop overhead than on the
+// products); every entry sees the same operations in the same order.
+template <std::size_t N>
+void sum_normal_equations(const DenseProblem& p, FixedMatrix& gram_out, FixedVector& atb_out) {
+  constexpr std::size_t n = N;
+  // Sums of its own: the rows are doubles too, so sums kept in the caller's
+  // arrays would be stored and read again after every product for fear they
+  // overlap.
+  std::array<std::array<double, n>, n> gram{};
+  std::array<double, n> atb{};
   for (std::size_t i = 0; i < p.row_count; ++i) {
     const double* row = p.a.data() + i * n;
     const double target = p.b[i];
     for (std::size_t k = 0; k < n; ++k) {
       const double entry = row[k];
       atb[k] += entry * target;
-      double* sums = gram[k].data();
-      for (std::size_t l = k; l < n; ++l) sums[l] += entry * row[l];
+      for (std::size_t l = k; l < n; ++l) gram[k][l] += entry * row[l];
     }
   }
+  for (std::size_t k = 0; k < n; ++k) {
+    atb_out[k] = atb[k];
+    for (std::size_t l = k; l < n; ++l) gram_out[k][l] = gram[k][l];
+  }
+}
+
+// The normal equations, formed once: every subset is assembled from them by
+// index. Products commute exactly and every entry sums its rows in row order,
+// so the lower triangle is a copy of the upper one.
+void form_normal_equations(DenseProblem& p, const std::optional<std::vector<std::size_t>>& closure) {
+  const std::size_t n = p.n;
+  // Only what is summed is written: clearing whole arrays cost more than the
+  // sums of a Monte Carlo draw of a few phases.
+  FixedMatrix gram;
+  FixedVector atb;
+  constexpr auto BY_SIZE = []<std::size_t... N>(std::index_sequence<N...>) {
+    return std::array{&sum_normal_equations<N>...};
+  }(std::make_index_sequence<NNLS_MAX_UNKNOWNS + 1>{});
+  BY_SIZE[n](p, gram, atb);
   for (std::size_t k = 0; k < n; ++k) {
     p.atb[k] = atb[k];
     for (std::size_t l = k; l < n; ++l) p.gram[k][l] = gram[k][l];
@@ -465,11 +487,14 @@ DenseProblem dense_problem(RowBlock rows, const std::vector<double>& target, std
 
 void fill_dense_problem(DenseProblem& p, RowBlock rows, const double* target, std::size_t n, bool closed) {
   if (n > NNLS_MAX_UNKNOWNS) too_many_unknowns();
+  const std::size_t previous_n = p.n;
   p.row_count = rows.row_count;
   p.n = n;
   p.a.assign(rows.values, rows.values + rows.row_count * n);
   p.b.assign(target, target + rows.row_count);
-  p.gram = {};
+  // The normal equations overwrite the leading n x n block; the rest stays
+  // zero from the last problem of this size.
+  if (n != previous_n) p.gram = {};
   p.atb = {};
   p.closed = false;
   p.in_closure = {};
