@@ -276,14 +276,18 @@ std::optional<Proposal> active_set_support(const DenseProblem& p) {
 // the safeguard against cycling. A few iterations instead of one per unknown,
 // but it needs a positive definite Gram matrix on every set it visits. It
 // starts from the unknowns in `start`; started near the answer (the support of
-// a similar problem) it needs fewer iterations.
-std::optional<Proposal> block_pivoting_support(const DenseProblem& p, std::uint32_t start) {
+// a similar problem) it needs fewer iterations. The proposal is written into
+// `proposal` (a support's factors take a few kilobytes, not worth clearing
+// and copying for every solve); false when the method fails.
+bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, Proposal& proposal) {
   const std::size_t n = p.n;
   std::array<bool, N_MAX> in_set{};
   for (std::size_t j = 0; j < n; ++j) in_set[j] = (start & (std::uint32_t{1} << j)) != 0;
   std::size_t fewest = n + 1;
   int full_exchanges_left = 3;
-  Proposal proposal;
+  proposal.factor.size = 0;
+  proposal.factored = false;
+  proposal.whole_factored = false;
   // The sets of successive iterations mostly share their lowest unknowns,
   // whose rows of the factor are kept.
   Order previous{};
@@ -295,14 +299,14 @@ std::optional<Proposal> block_pivoting_support(const DenseProblem& p, std::uint3
     }
     FixedVector z{};
     double multiplier = 0.0;
-    if (!proposal.factor.refactor(p, previous, order, count)) return std::nullopt;
+    if (!proposal.factor.refactor(p, previous, order, count)) return false;
     previous = order;
     if (count == n && !proposal.whole_factored) {
       proposal.whole = proposal.factor;
       proposal.whole_factored = true;
     }
-    if (count > 0 && !solve_listed(p, order, proposal.factor, z, multiplier)) return std::nullopt;
-    if (count == 0 && p.closed) return std::nullopt;
+    if (count > 0 && !solve_listed(p, order, proposal.factor, z, multiplier)) return false;
+    if (count == 0 && p.closed) return false;
 
     std::array<bool, N_MAX> wrong{};
     std::size_t wrong_count = 0;
@@ -329,7 +333,7 @@ std::optional<Proposal> block_pivoting_support(const DenseProblem& p, std::uint3
       proposal.mask = 0;
       for (std::size_t i = 0; i < count; ++i) proposal.mask |= std::uint32_t{1} << order[i];
       proposal.factored = true;
-      return proposal;
+      return true;
     }
     if (wrong_count < fewest) {
       fewest = wrong_count;
@@ -344,7 +348,7 @@ std::optional<Proposal> block_pivoting_support(const DenseProblem& p, std::uint3
       if (wrong[j]) in_set[j] = !in_set[j];
     }
   }
-  return std::nullopt;
+  return false;
 }
 
 // Lower bound of the smallest eigenvalue of the Gram matrix of the unknowns in
@@ -785,8 +789,10 @@ bool certified_solve_into(const DenseProblem& p, Coefficients& answer, double& a
   std::optional<Proposal> support;
   std::optional<Proposal> hinted;
   if (p.row_count >= n) {
-    if (hint != 0) support = block_pivoting_support(p, hint);
-    if (!support) support = block_pivoting_support(p, all);
+    support.emplace();
+    const bool pivoted = (hint != 0 && block_pivoting_support(p, hint, *support)) ||
+                         block_pivoting_support(p, all, *support);
+    if (!pivoted) support.reset();
   } else {
     hinted = hinted_support(p, hint);
     if (hinted && certify_support(p, *hinted, answer, answer_squares)) return true;
