@@ -66,10 +66,12 @@ void swap_rows(FixedMatrix& m, std::size_t j, std::size_t p, std::size_t size) {
 // one triangle. With `nonnegative` unknowns given, it also returns false as
 // soon as one of the first `nonnegative` unknowns comes out negative or not
 // finite (the caller rejects such a solution anyway), without substituting
-// for the rest.
-template <typename Matrix, typename Vector, typename Out>
-bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size, Out& x, bool symmetric = false,
+// for the rest. A nonzero SIZE fixes the size at compile time, so that the
+// loops of a small system unroll: the same operations in the same order.
+template <std::size_t SIZE = 0, typename Matrix, typename Vector, typename Out>
+bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size_given, Out& x, bool symmetric = false,
                          std::size_t nonnegative = 0) {
+  const std::size_t size = SIZE != 0 ? SIZE : size_given;
   if (size == 0) return false;
   double largest = 0.0;
   for (std::size_t i = 0; i < size; ++i) {
@@ -539,7 +541,13 @@ bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, do
   // The Gram matrix is symmetric to the last bit (its lower triangle is a
   // copy), and so is the bordered system.
   // Negative zero passes: there is no tolerance. The multiplier is not tested.
-  if (!eliminate_and_solve(system, rhs, system_size, solution, true, size)) return false;
+  using SubsetSolver = bool (*)(FixedMatrix&, FixedVector&, std::size_t, FixedVector&, bool, std::size_t);
+  // The small systems that most subsets give, by size (0: any size).
+  constexpr auto BY_SIZE = []<std::size_t... S>(std::index_sequence<S...>) {
+    return std::array<SubsetSolver, sizeof...(S)>{&eliminate_and_solve<S, FixedMatrix, FixedVector, FixedVector>...};
+  }(std::make_index_sequence<9>{});
+  const SubsetSolver solver = system_size < BY_SIZE.size() ? BY_SIZE[system_size] : BY_SIZE[0];
+  if (!solver(system, rhs, system_size, solution, true, size)) return false;
   x.fill(0.0);
   for (std::size_t j = 0; j < size; ++j) x[subset[j]] = solution[j];
   multiplier = p.closed ? solution[size] : 0.0;
