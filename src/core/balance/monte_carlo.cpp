@@ -405,10 +405,13 @@ Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bul
   // 5-6. Summary.
   result.boundary_fraction =
       result.feasible > 0 ? static_cast<double>(boundary_draws) / static_cast<double>(result.feasible) : 0.0;
-  // Each list is sorted on its own: they are independent, so spread them out.
+  // Each list is sorted on its own: they are independent, so spread them out,
+  // over no more workers than the caller allowed the draws.
   result.modes.resize(n_modes);
   const std::size_t lists = n_modes + 2;
-  run_in_chunks(lists, worker_count(lists * static_cast<std::size_t>(result.feasible), 2'000),
+  std::size_t list_workers = worker_count(lists * static_cast<std::size_t>(result.feasible), 2'000);
+  if (threads != 0) list_workers = std::min(list_workers, threads);
+  run_in_chunks(lists, list_workers,
                 [&](std::size_t, std::size_t begin, std::size_t end) {
                   for (std::size_t list = begin; list < end; ++list) {
                     if (list == n_modes) {
