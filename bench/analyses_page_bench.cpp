@@ -64,9 +64,12 @@ constexpr PhaseMake PHASES[5] = {
     {"Unidentified", {1.0, 20.0, 10.0, 48.0, 0.5, 10.0, 0.5, 0.2, 0.15, 9.0, 0.1, 0.1, 0.0}},
 };
 
-Doc large_session(std::size_t count) {
+// With `shared_suggestions`, each phase's rows take the suggestions of its
+// first row (a million rows are then built in seconds).
+Doc large_session(std::size_t count, bool shared_suggestions = false) {
   Doc doc;
   doc.spots.reserve(count);
+  std::vector<std::vector<PhaseCandidate>> first_suggestions;
   const char* populations[3] = {"", "core", "rim"};
   for (std::size_t i = 0; i < count; ++i) {
     const PhaseMake& make = PHASES[i % 5];
@@ -86,7 +89,12 @@ Doc large_session(std::size_t count) {
     row.spot.comment = i % 7 == 0 ? "near crack" : "";
     row.spot.time = "2026/01/15 10:00:00";
     row.spot.source = "bench/" + row.spot.sample;
-    row.candidates = phase_candidates(row.spot);
+    if (!shared_suggestions) {
+      row.candidates = phase_candidates(row.spot);
+    } else {
+      if (first_suggestions.size() <= i % 5) first_suggestions.push_back(phase_candidates(row.spot));
+      row.candidates = first_suggestions[i % 5];
+    }
     assign_phase(row, make.name);
     row.population = populations[i % 3];
     doc.spots.push_back(std::move(row));
@@ -169,6 +177,44 @@ void BM_AnalysesPageFrameEdited(benchmark::State& state) {
   time_frames(state, app, driver, [&app](FrameIO& io) { update_frame(app, io); }, true);
 }
 BENCHMARK(BM_AnalysesPageFrameEdited)->Args({0, 10000})->Args({0, 100000})->Unit(benchmark::kMillisecond);
+
+// The frame after a large table joined the project (or any edit of a document
+// of that size): every view of the analyses is made again. A few frames
+// settle first; then each timed frame finds the document changed. Few frames
+// of 1,000,000 analyses are timed, so medians and the longest are reported.
+void BM_FrameAfterEditOfManyAnalyses(benchmark::State& state) {
+  App app = default_app();
+  app.platform = std::make_shared<FakePlatform>();
+  const auto count = static_cast<std::size_t>(state.range(0));
+  app.doc = large_session(count, count > 100000);
+  app.page = Page::Analyses;
+  app.analyses_sort = AnalysesSort{SortColumn{SortKey::Oxide, "FeO"}, false};
+  app.filter_text = "run_1";
+  FrameDriver driver(ImVec2(1280, 760));
+  set_recording(false);
+  driver.set_app_changed_outside(false);
+  const auto ui = [&app](FrameIO& io) { update_frame(app, io); };
+  driver.frames(5, ui);
+  finish_checkpoint(app, true);
+  app.last_checkpoint = std::numeric_limits<double>::max();
+  std::vector<double> frame_ms;
+  for (auto _ : state) {
+    note_document_changed(app);
+    const auto start = std::chrono::steady_clock::now();
+    driver.frame(ui);
+    frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(frame_ms.begin(), frame_ms.end());
+  state.counters["frame_median_ms"] = frame_ms[frame_ms.size() / 2];
+  state.counters["frame_max_ms"] = frame_ms.back();
+  state.counters["rss_bytes"] = resident_bytes();
+}
+BENCHMARK(BM_FrameAfterEditOfManyAnalyses)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
 
 // The whole window's ordinary frames on each page with the same analyses
 // (first argument: the page).

@@ -155,6 +155,14 @@ std::size_t worker_count(std::size_t items, std::size_t min_items_per_worker) {
   return std::clamp<std::size_t>(by_work, 1, usable_cpus());
 }
 
+std::size_t chunk_count(std::size_t items, std::size_t min_items_per_chunk) {
+  const std::size_t cpus = usable_cpus();
+  if (inside_worker || cpus == 1) return 1;
+  constexpr std::size_t CHUNKS_PER_CPU = 4;
+  const std::size_t by_work = items / std::max<std::size_t>(min_items_per_chunk, 1);
+  return std::clamp<std::size_t>(by_work, 1, CHUNKS_PER_CPU * cpus);
+}
+
 void run_in_chunks(std::size_t items, std::size_t workers,
                    const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& task) {
   workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(items, 1));

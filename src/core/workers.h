@@ -17,6 +17,13 @@ std::size_t usable_cpus();
 // worker it is always 1, so nested parallel work does not multiply threads.
 std::size_t worker_count(std::size_t items, std::size_t min_items_per_worker);
 
+// How many chunks to cut `items` into for run_in_chunks when the work should
+// spread over all CPUs: several per CPU, each of at least `min_items_per_chunk`
+// items. Workers take the chunks as they come free, so a CPU that the system
+// lends to another process for a while holds up one small chunk, not a whole
+// share of the work. Inside a worker, or with one usable CPU, it is always 1.
+std::size_t chunk_count(std::size_t items, std::size_t min_items_per_chunk);
+
 // Runs task(chunk, begin, end) over [0, items) cut into `workers` contiguous
 // chunks of nearly equal size (chunk 0 on the calling thread, the others on
 // threads of their own) and returns when all are done. A thread that cannot be

@@ -39,14 +39,16 @@ TEST(Workers, ChunksCoverEveryItemOnceInOrder) {
 }
 
 TEST(Workers, WorkStartedInsideAWorkerStaysOnItsThread) {
-  std::atomic<std::size_t> nested_workers{0};
+  std::atomic<std::size_t> nested_workers{0}, nested_chunks{0};
   std::atomic<bool> flagged{true};
   run_in_chunks(4, 4, [&](std::size_t, std::size_t, std::size_t) {
     flagged = flagged && on_worker_thread();
     nested_workers += worker_count(1'000'000, 1);
+    nested_chunks += chunk_count(1'000'000, 1);
   });
   EXPECT_TRUE(flagged);
   EXPECT_EQ(nested_workers, 4u);
+  EXPECT_EQ(nested_chunks, 4u);
   EXPECT_FALSE(on_worker_thread());
   // Alone, the calling thread is no worker: what it starts may spread out.
   run_in_chunks(4, 1, [&](std::size_t, std::size_t, std::size_t) { EXPECT_FALSE(on_worker_thread()); });
@@ -57,6 +59,12 @@ TEST(Workers, CountFollowsTheWorkAndTheUsableCpus) {
   EXPECT_EQ(worker_count(99, 100), 1u);
   EXPECT_LE(worker_count(1'000'000, 1), usable_cpus());
   EXPECT_GE(usable_cpus(), 1u);
+  // Chunks: none smaller than asked, a few per CPU at most.
+  EXPECT_EQ(chunk_count(0, 100), 1u);
+  EXPECT_EQ(chunk_count(99, 100), 1u);
+  EXPECT_LE(chunk_count(1000, 100), 10u);
+  EXPECT_LE(chunk_count(1'000'000, 1), 4 * usable_cpus());
+  EXPECT_GE(chunk_count(1'000'000, 1), worker_count(1'000'000, 1));
 }
 
 #if defined(__linux__)
@@ -65,6 +73,7 @@ TEST(Workers, PinnedThreadCountsOnlyItsCpu) {
   // must not start more workers than that.
   std::size_t seen_cpus = 0;
   std::size_t seen_workers = 0;
+  std::size_t seen_chunks = 0;
   std::thread pinned([&] {
     cpu_set_t all;
     CPU_ZERO(&all);
@@ -79,10 +88,12 @@ TEST(Workers, PinnedThreadCountsOnlyItsCpu) {
     if (sched_setaffinity(0, sizeof(one), &one) != 0) return;
     seen_cpus = usable_cpus();
     seen_workers = worker_count(1'000'000, 1);
+    seen_chunks = chunk_count(1'000'000, 1);
   });
   pinned.join();
   EXPECT_EQ(seen_cpus, 1u);
   EXPECT_EQ(seen_workers, 1u);
+  EXPECT_EQ(seen_chunks, 1u);
 }
 #endif
 

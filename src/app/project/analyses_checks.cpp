@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "core/prefetch.h"
@@ -140,18 +141,17 @@ std::vector<std::vector<std::size_t>> group_rows(const std::vector<SpotRow>& row
 
 // The groups are independent: they are flagged on all CPUs, the largest
 // first so that no CPU is left with a large group at the end, each writing
-// only its own rows' marks.
-std::vector<std::optional<OutlierFlag>> marks_of_groups(std::size_t row_count,
-                                                        const std::vector<std::vector<std::size_t>>& groups,
-                                                        const std::vector<Composition>& compositions) {
-  std::vector<std::optional<OutlierFlag>> marks(row_count);
+// only its own rows' marks. The marks of rows in no group are left as they
+// are.
+void mark_groups(const std::vector<std::vector<std::size_t>>& groups, std::span<const Composition> compositions,
+                 std::vector<std::optional<OutlierFlag>>& marks) {
   std::vector<std::size_t> order(groups.size());
   for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return groups[a].size() > groups[b].size(); });
   // Each task takes every tasks-th group of that order.
   const std::size_t tasks = std::min(groups.size(), 4 * usable_cpus());
-  const std::size_t workers = worker_count(row_count, 4000) > 1 ? tasks : 1;
+  const std::size_t workers = worker_count(marks.size(), 4000) > 1 ? tasks : 1;
   run_in_chunks(tasks, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t task = begin; task < end; ++task) {
       for (std::size_t k = task; k < order.size(); k += tasks) {
@@ -161,6 +161,13 @@ std::vector<std::optional<OutlierFlag>> marks_of_groups(std::size_t row_count,
       }
     }
   });
+}
+
+std::vector<std::optional<OutlierFlag>> marks_of_groups(std::size_t row_count,
+                                                        const std::vector<std::vector<std::size_t>>& groups,
+                                                        std::span<const Composition> compositions) {
+  std::vector<std::optional<OutlierFlag>> marks(row_count);
+  mark_groups(groups, compositions, marks);
   return marks;
 }
 
@@ -183,10 +190,29 @@ std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>
   return marks_of_groups(rows.size(), join_groups(groups), compositions);
 }
 
+std::span<Composition> CompositionRoom::take(std::size_t count) {
+  if (count > capacity_ || count < capacity_ / 4) {
+    held_.reset();
+    held_ = std::make_unique_for_overwrite<Composition[]>(count);
+    capacity_ = count;
+  }
+  return std::span<Composition>(held_.get(), count);
+}
+
 std::vector<std::optional<OutlierFlag>> outlier_marks_reading_every_row(
     const std::vector<SpotRow>& rows, std::size_t chunks,
     const std::function<void(std::size_t, std::size_t, bool)>& each_row) {
-  std::vector<Composition> compositions(rows.size());
+  CompositionRoom room;
+  std::vector<std::optional<OutlierFlag>> marks;
+  outlier_marks_reading_every_row(rows, chunks, each_row, room, marks);
+  return marks;
+}
+
+void outlier_marks_reading_every_row(const std::vector<SpotRow>& rows, std::size_t chunks,
+                                     const std::function<void(std::size_t, std::size_t, bool)>& each_row,
+                                     CompositionRoom& room, std::vector<std::optional<OutlierFlag>>& marks) {
+  const std::span<Composition> compositions = room.take(rows.size());
+  marks.resize(rows.size());
   std::vector<RowGroups> groups(std::max<std::size_t>(chunks, 1));
   run_in_chunks(rows.size(), groups.size(), [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     CompositionFolder fold;
@@ -195,11 +221,12 @@ std::vector<std::optional<OutlierFlag>> outlier_marks_reading_every_row(
       // Rows that take no part are folded too, for the names; their
       // compositions are never read.
       compositions[i] = fold(rows[i].spot);
+      marks[i].reset();
       add_to_group(groups[chunk], rows, i);
       each_row(chunk, i, fold.names_changed());
     }
   });
-  return marks_of_groups(rows.size(), join_groups(groups), compositions);
+  mark_groups(join_groups(groups), compositions, marks);
 }
 
 std::vector<std::optional<OutlierFlag>> outlier_marks(const std::vector<SpotRow>& rows,

@@ -138,7 +138,7 @@ std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composit
   return flags_of(group.size(), [&](std::size_t i, std::size_t k) { return group[i][k]; });
 }
 
-std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composition>& compositions,
+std::vector<std::optional<OutlierFlag>> flag_outliers(std::span<const Composition> compositions,
                                                       std::span<const std::size_t> members) {
   return flags_of(members.size(), [&](std::size_t i, std::size_t k) { return compositions[members[i]][k]; });
 }

@@ -23,7 +23,7 @@ struct OutlierFlag {
 std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composition>& group);
 // The same for a group picked out of a longer list: `members` are positions in
 // `compositions`, and the flags come in the order of `members`.
-std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composition>& compositions,
+std::vector<std::optional<OutlierFlag>> flag_outliers(std::span<const Composition> compositions,
                                                       std::span<const std::size_t> members);
 
 }  // namespace quarvel

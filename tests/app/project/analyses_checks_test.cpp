@@ -111,6 +111,41 @@ TEST(OutlierMarks, ManyInterleavedGroupsAsTheDefinitionGroupsThem) {
   }
 }
 
+TEST(OutlierMarks, MadeAgainInKeptRoomOverOldMarks) {
+  // One room and one list of marks serve walks over other rows: what the last
+  // walk left (compositions, marks of rows now unnamed, a longer list) never
+  // shows through. Rows far off every `far_every`-th; the phases turn by
+  // `shift`, so rows marked before become unnamed.
+  struct Case {
+    std::uint32_t count;
+    std::uint32_t far_every;
+    std::uint32_t shift;
+  };
+  const auto rows_of = [](const Case& c) {
+    const char* phases[] = {"Unidentified", "Olivine", "Clinopyroxene", "Clinopyroxene"};
+    std::vector<SpotRow> rows;
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+      const double far = i % c.far_every == 3 ? 1.6 : 1.0;
+      rows.push_back(named_analysis("s", i, phases[(i + c.shift) % 4],
+                                    {{"SiO2", 40.0 + (i % 13) * 0.05}, {"MgO", (45.0 + (i % 7) * 0.1) * far}}));
+    }
+    return rows;
+  };
+  CompositionRoom room;
+  std::vector<std::optional<OutlierFlag>> marks;
+  for (const Case& c : {Case{20000, 50, 0}, Case{20000, 1000000, 3}, Case{12000, 70, 2}, Case{300, 40, 3},
+                        Case{0, 1, 0}, Case{9000, 30, 1}}) {
+    const auto rows = rows_of(c);
+    outlier_marks_reading_every_row(rows, 4, [](std::size_t, std::size_t, bool) {}, room, marks);
+    const auto expected = marks_by_definition(rows);
+    EXPECT_EQ(marks, expected) << c.count << " rows";
+    if (c.count > 0)
+      EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& m) { return m.has_value(); })) << c.count;
+    // A room much larger than the rows need is given back.
+    EXPECT_LE(room.capacity(), 4 * std::max<std::size_t>(c.count, 1)) << c.count << " rows";
+  }
+}
+
 TEST(OutlierMarks, ReadingEveryRowTellsWhereTheOxideNamesChange) {
   auto rows = olivines_with_outlier();
   rows[1].phase = "Unidentified";                      // visited too

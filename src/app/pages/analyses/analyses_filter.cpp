@@ -126,9 +126,9 @@ std::vector<std::size_t> filter_analysis_rows(const std::vector<SpotRow>& rows,
                                               AnalysesFilter filter, std::string_view needle) {
   // Each row is tested on its own: on all CPUs, each chunk's rows joined in
   // chunk order, so the list is the same whatever the split.
-  const std::size_t workers = worker_count(rows.size(), 2000);
-  std::vector<std::vector<std::size_t>> parts(workers);
-  run_in_chunks(rows.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+  const std::size_t chunks = chunk_count(rows.size(), 1000);
+  std::vector<std::vector<std::size_t>> parts(chunks);
+  run_in_chunks(rows.size(), chunks, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
     std::vector<std::size_t>& part = parts[chunk];
     part.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
@@ -136,8 +136,14 @@ std::vector<std::size_t> filter_analysis_rows(const std::vector<SpotRow>& rows,
       if (row_passes_filter(rows, marks, i, filter, needle)) part.push_back(i);
     }
   });
-  std::vector<std::size_t> shown = std::move(parts.front());
-  for (std::size_t k = 1; k < parts.size(); ++k) shown.insert(shown.end(), parts[k].begin(), parts[k].end());
+  // Room for all at once (not grown part by part), filled on all CPUs.
+  std::vector<std::size_t> starts(parts.size() + 1, 0);
+  for (std::size_t k = 0; k < parts.size(); ++k) starts[k + 1] = starts[k] + parts[k].size();
+  std::vector<std::size_t> shown(starts.back());
+  run_in_chunks(parts.size(), parts.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      std::copy(parts[k].begin(), parts[k].end(), shown.begin() + static_cast<std::ptrdiff_t>(starts[k]));
+  });
   return shown;
 }
 

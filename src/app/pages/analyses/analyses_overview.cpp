@@ -23,6 +23,14 @@ void count_row(AnalysesCounts& counts, const std::vector<SpotRow>& rows, const O
   if (row.phase == "Standard") ++counts.standards;
 }
 
+// The secondary standard a row named "Standard" measures (standard_name),
+// listed when the list does not hold it yet.
+void add_standard_name(std::vector<std::string_view>& names, const SpotRow& row) {
+  const std::string_view trimmed = trim(row.population);
+  const std::string_view name = trimmed.empty() ? STANDARD_PHASE : trimmed;
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
 }  // namespace
 
 AnalysesCounts count_analyses(const std::vector<SpotRow>& rows, const OutlierMarks& marks) {
@@ -82,40 +90,57 @@ std::size_t linked_outside_pairs(const std::vector<Image>& images, const std::ve
 }
 
 AnalysesOverview make_analyses_overview(const Doc& doc) {
-  const std::vector<SpotRow>& rows = doc.spots;
   AnalysesOverview overview;
+  CompositionRoom room;
+  remake_analyses_overview(overview, doc, room);
+  return overview;
+}
+
+void remake_analyses_overview(AnalysesOverview& overview, const Doc& doc, CompositionRoom& room) {
+  const std::vector<SpotRow>& rows = doc.spots;
   // The counts of rows each tested on its own are summed over the chunks of
   // the digest's walk, while each row's memory is at hand; only the outliers
-  // to review wait for the marks.
+  // to review wait for the marks. Each chunk lists the standards in the order
+  // it meets them; joined in chunk order, they are in the order first met.
   struct Part {
     AnalysesCounts counts;
     std::size_t could_be_glass = 0;
     bool any_ambiguous = false;
+    std::vector<std::string_view> standards;
   };
-  const std::size_t workers = worker_count(rows.size(), 2000);
-  std::vector<Part> parts(workers);
+  const std::size_t chunks = chunk_count(rows.size(), 1000);
+  std::vector<Part> parts(chunks);
   const OutlierMarks no_marks;  // the rows' own counts, no outliers to review yet
-  overview.digest = digest_analyses(rows, workers, [&](std::size_t chunk, std::size_t i) {
-    Part& part = parts[chunk];
-    prefetch_row_texts(rows, i, rows.size());
-    count_row(part.counts, rows, no_marks, i);
-    if (could_be_mineral_or_glass(rows[i])) ++part.could_be_glass;
-    if (!part.any_ambiguous && is_ambiguous(rows[i])) part.any_ambiguous = true;
-  });
+  digest_analyses(
+      rows, chunks,
+      [&](std::size_t chunk, std::size_t i) {
+        Part& part = parts[chunk];
+        prefetch_row_texts(rows, i, rows.size());
+        count_row(part.counts, rows, no_marks, i);
+        if (could_be_mineral_or_glass(rows[i])) ++part.could_be_glass;
+        if (!part.any_ambiguous && is_ambiguous(rows[i])) part.any_ambiguous = true;
+        if (rows[i].phase == STANDARD_PHASE) add_standard_name(part.standards, rows[i]);
+      },
+      room, overview.digest);
+  overview.counts = AnalysesCounts{};
   overview.counts.rows = rows.size();
+  overview.could_be_glass = 0;
+  overview.any_ambiguous = false;
+  overview.standards.clear();
   for (const Part& part : parts) {
     overview.counts.included += part.counts.included;
     overview.counts.outside_total_rule += part.counts.outside_total_rule;
     overview.counts.standards += part.counts.standards;
     overview.could_be_glass += part.could_be_glass;
     overview.any_ambiguous = overview.any_ambiguous || part.any_ambiguous;
+    for (std::string_view name : part.standards)
+      if (std::find(overview.standards.begin(), overview.standards.end(), name) == overview.standards.end())
+        overview.standards.emplace_back(name);
   }
   const OutlierMarks& marks = overview.digest.marks;
   for (std::size_t i = 0; i < marks.size(); ++i)
     if (marks[i] && rows[i].include && trim(rows[i].reason).empty()) ++overview.counts.to_review;
   overview.linked_outside = linked_outside_pairs(doc.images, rows);
-  overview.standards = standard_names(doc);
-  return overview;
 }
 
 std::vector<std::size_t> listed_analyses(const std::vector<SpotRow>& rows, const OutlierMarks& marks,
@@ -128,7 +153,7 @@ std::vector<std::size_t> listed_analyses(const std::vector<SpotRow>& rows, const
 
 const AnalysesOverview& cached_analyses_overview(AnalysesViewCache& cache, const Doc& doc, std::uint64_t revision) {
   if (cache.overview_revision != revision) {
-    cache.overview = make_analyses_overview(doc);
+    remake_analyses_overview(cache.overview, doc, cache.compositions);
     cache.overview_revision = revision;
   }
   return cache.overview;

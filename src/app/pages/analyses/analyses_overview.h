@@ -59,6 +59,9 @@ struct AnalysesOverview {
 
 // Every pass, made now.
 AnalysesOverview make_analyses_overview(const Doc& doc);
+// The same, made over `overview` (its lists reused) with the compositions
+// folded into `room`.
+void remake_analyses_overview(AnalysesOverview& overview, const Doc& doc, CompositionRoom& room);
 
 // The rows the table lists: those passing the filter, in import order, then
 // sorted.
@@ -71,6 +74,7 @@ struct AnalysesViewCache {
   static constexpr std::uint64_t NEVER = ~std::uint64_t{0};
   std::uint64_t overview_revision = NEVER;
   AnalysesOverview overview;
+  CompositionRoom compositions;
   std::uint64_t listed_revision = NEVER;
   AnalysesFilter listed_filter = AnalysesFilter::All;
   std::string listed_text;

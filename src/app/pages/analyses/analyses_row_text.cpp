@@ -71,17 +71,27 @@ AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows) {
 
 AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows, std::size_t chunks,
                                const std::function<void(std::size_t chunk, std::size_t i)>& each_row) {
+  CompositionRoom room;
+  AnalysesDigest digest;
+  digest_analyses(rows, chunks, each_row, room, digest);
+  return digest;
+}
+
+void digest_analyses(const std::vector<SpotRow>& rows, std::size_t chunks,
+                     const std::function<void(std::size_t chunk, std::size_t i)>& each_row, CompositionRoom& room,
+                     AnalysesDigest& digest) {
   // One walk over every analysis on all CPUs folds the compositions for the
   // marks and lists each chunk's oxide names where they change: each
   // analysis's memory is read once.
   std::vector<std::vector<std::string>> parts(std::max<std::size_t>(chunks, 1));
-  AnalysesDigest digest;
-  digest.marks = outlier_marks_reading_every_row(rows, parts.size(), [&](std::size_t chunk, std::size_t i, bool changed) {
-    if (changed) add_oxide_names(rows[i].spot, parts[chunk]);
-    each_row(chunk, i);
-  });
+  outlier_marks_reading_every_row(
+      rows, parts.size(),
+      [&](std::size_t chunk, std::size_t i, bool changed) {
+        if (changed) add_oxide_names(rows[i].spot, parts[chunk]);
+        each_row(chunk, i);
+      },
+      room, digest.marks);
   digest.oxides = join_oxide_names(parts);
-  return digest;
 }
 
 std::optional<double> mg_number(const Spot& spot) { return mg_number(spot_composition(spot)); }

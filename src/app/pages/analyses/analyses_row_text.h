@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/project/analyses_checks.h"
 #include "core/checks/outliers.h"
 #include "core/phase_id/phase_candidates.h"
 #include "document/doc.h"
@@ -30,6 +31,11 @@ AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows);
 // in row order (as outlier_marks_reading_every_row).
 AnalysesDigest digest_analyses(const std::vector<SpotRow>& rows, std::size_t chunks,
                                const std::function<void(std::size_t chunk, std::size_t i)>& each_row);
+// The same, made again over `digest` with the compositions folded into
+// `room` (both kept by a caller that makes the digest again and again).
+void digest_analyses(const std::vector<SpotRow>& rows, std::size_t chunks,
+                     const std::function<void(std::size_t chunk, std::size_t i)>& each_row, CompositionRoom& room,
+                     AnalysesDigest& digest);
 
 // The Mg number of the analysis's composition (all iron as FeOT), or nothing.
 std::optional<double> mg_number(const Spot& spot);

@@ -38,7 +38,7 @@ void stable_sort_by(std::vector<std::size_t>& visible, KeyOf key_of, bool ascend
     std::size_t row = 0;
   };
   std::vector<Entry> entries(visible.size());
-  run_in_chunks(visible.size(), worker_count(visible.size(), 4000),
+  run_in_chunks(visible.size(), chunk_count(visible.size(), 2000),
                 [&](std::size_t, std::size_t begin, std::size_t end) {
                   for (std::size_t i = begin; i < end; ++i) entries[i] = Entry{key_of(visible[i]), visible[i]};
                 });

@@ -114,6 +114,14 @@ Doc large_document() {
     if (i % 4 == 2) row.candidates = testing::suggestions({i % 8 == 2 ? "Olivine" : "Silicate glass/melt", "Silicate glass/melt"});
     doc.spots.push_back(std::move(row));
   }
+  // Secondary standards met first in later chunks of rows, and again later;
+  // a padded name and one without a name ("Standard").
+  const std::pair<std::uint32_t, const char*> standards[] = {
+      {11500, "BHVO-2"}, {5200, " KL2-G "}, {9100, ""}, {5600, "BHVO-2"}, {3000, "San Carlos"}, {11900, "KL2-G"}};
+  for (const auto& [at, name] : standards) {
+    doc.spots[at].phase = "Standard";
+    doc.spots[at].population = name;
+  }
   return doc;
 }
 
@@ -144,6 +152,7 @@ TEST(AnalysesOverview, PassesOnSeveralCpusAgreeWithOneWalkInOrder) {
   EXPECT_EQ(overview.counts, count_analyses(rows, marks));
   expect_same_as_plain_passes(overview, doc);
   EXPECT_GT(overview.could_be_glass, 1000u);
+  EXPECT_EQ(overview.standards, (std::vector<std::string>{"San Carlos", "KL2-G", "BHVO-2", "Standard"}));
 
   for (AnalysesFilter filter : {AnalysesFilter::All, AnalysesFilter::Outliers, AnalysesFilter::Ambiguous,
                                 AnalysesFilter::Excluded}) {
@@ -168,6 +177,29 @@ TEST(AnalysesOverview, PassesOnSeveralCpusAgreeWithOneWalkInOrder) {
       EXPECT_EQ(listed_analyses(rows, marks, AnalysesFilter::All, " ", sort), walked)
           << static_cast<int>(column.key) << (ascending ? " ascending" : " descending");
     }
+  }
+}
+
+// The overview made again over the last one, in the same room, is the one made
+// afresh: nothing of a larger document, of marks that moved or of standards
+// no longer named shows through.
+TEST(AnalysesOverview, MadeAgainOverTheLastOneAsMadeAfresh) {
+  const Doc large = large_document();
+  Doc reversed = large;
+  std::reverse(reversed.spots.begin(), reversed.spots.end());
+  Doc calm = large;
+  for (SpotRow& row : calm.spots) {
+    if (row.phase == "Standard") row.phase = "Olivine";
+    for (auto& [name, value] : row.spot.oxides)
+      if (name == "MgO") value = 30.0;
+  }
+  const Doc mixed = mixed_document();
+  const Doc empty;
+  AnalysesOverview overview;
+  CompositionRoom room;
+  for (const Doc* doc : std::vector<const Doc*>{&large, &reversed, &calm, &large, &mixed, &empty, &reversed}) {
+    remake_analyses_overview(overview, *doc, room);
+    expect_same_as_plain_passes(overview, *doc);
   }
 }
 
