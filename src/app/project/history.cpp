@@ -396,8 +396,10 @@ void commit_checkpoint(App& app) {
 
 void undo_redo(App& app, bool undo) {
   CheckpointWork& work = work_of(app);
-  work.prepared.release_texts();
   commit_checkpoint(app);
+  // The checkpoint's step may have begun reading ahead: the stacks' texts
+  // are let go of below.
+  work.prepared.release_texts();
   std::vector<UndoStep>& source = undo ? app.undo : app.redo;
   std::vector<UndoStep>& other = undo ? app.redo : app.undo;
   if (source.empty()) {

@@ -14,16 +14,21 @@
 namespace quarvel {
 
 struct UndoPreparation::Entry {
-  // The text asked for, read by the thread until it has its copy; its first
-  // byte's address and its length tell which text of the stacks it was.
-  const std::string* source = nullptr;
+  // The bytes of the text asked for, read by the thread until it has its
+  // copy; they also tell which text of the stacks it was. (The text's own
+  // object may move meanwhile, from stack to stack: its bytes stay.)
   const char* source_data = nullptr;
+  const char* key = nullptr;  // never read through
   std::size_t size = 0;
   std::atomic<bool> given_up{false};
+  // The state made before this one: the thread waits for it, so that the
+  // state most likely wanted first is made without the other in its way.
+  std::shared_ptr<Entry> after;
 
   std::mutex mutex;
   std::condition_variable changed;
   bool copied = false;  // the source is no longer read
+  bool started = false;  // reading the text, not waiting for the state before
   bool done = false;
   bool failed = false;  // not made (out of memory, or given up)
   std::string text;
@@ -88,14 +93,28 @@ void UndoPreparation::make(Entry& entry) {
     }
   };
   try {
-    if (!entry.given_up) entry.text = *entry.source;
+    if (!entry.given_up) entry.text.assign(entry.source_data, entry.size);
     {
       std::lock_guard lock(entry.mutex);
       entry.copied = true;
-      entry.source = nullptr;
+      entry.source_data = nullptr;
     }
     entry.changed.notify_all();
-    if (entry.given_up) return finish(true);
+    if (entry.after) {
+      Entry& before = *entry.after;
+      {
+        std::unique_lock lock(before.mutex);
+        before.changed.wait(lock, [&] { return before.done || before.given_up; });
+      }
+      entry.after.reset();
+    }
+    bool given_up = false;
+    {
+      std::lock_guard lock(entry.mutex);
+      given_up = entry.given_up;
+      entry.started = !given_up;
+    }
+    if (given_up) return finish(true);
     Result<Doc> parsed = doc_from_json_str(entry.text);
     if (!parsed) return finish(false);  // a text that does not read: so it is taken
     Doc& doc = *parsed;
@@ -114,7 +133,13 @@ void UndoPreparation::make(Entry& entry) {
 }
 
 UndoPreparation::~UndoPreparation() {
-  for (const Slot& slot : entries_) slot.entry->given_up = true;
+  for (const Slot& slot : entries_) {
+    {
+      std::lock_guard lock(slot.entry->mutex);
+      slot.entry->given_up = true;
+    }
+    slot.entry->changed.notify_all();
+  }
   // The futures wait for their threads.
 }
 
@@ -132,6 +157,7 @@ void UndoPreparation::give_up(Slot slot) {
     entry.given_up = true;
     done = entry.done;
   }
+  entry.changed.notify_all();  // the thread of the state after it waits no longer
   // A thread still at work frees what it made itself.
   if (done) retired_.push_back({nullptr, free_on_thread(std::pair{std::move(entry.state), std::move(entry.text)})});
   retired_.push_back(std::move(slot));
@@ -140,7 +166,7 @@ void UndoPreparation::give_up(Slot slot) {
 void UndoPreparation::prepare(const std::vector<const std::string*>& texts) {
   forget_finished();
   const auto is_text = [](const std::string* text, const Entry& entry) {
-    return text->data() == entry.source_data && text->size() == entry.size;
+    return text->data() == entry.key && text->size() == entry.size;
   };
   std::vector<Slot> kept;
   for (Slot& slot : entries_) {
@@ -155,8 +181,8 @@ void UndoPreparation::prepare(const std::vector<const std::string*>& texts) {
     if (text->size() < UNDO_PREPARE_MIN_BYTES) continue;
     if (std::ranges::any_of(entries_, [&](const Slot& slot) { return is_text(text, *slot.entry); })) continue;
     Slot slot{std::make_shared<Entry>(), {}};
-    slot.entry->source = text;
-    slot.entry->source_data = text->data();
+    if (!entries_.empty()) slot.entry->after = entries_.back().entry;
+    slot.entry->source_data = slot.entry->key = text->data();
     slot.entry->size = text->size();
     if (start_thread(slot.thread, [entry = slot.entry] { make(*entry); })) entries_.push_back(std::move(slot));
   }
@@ -181,12 +207,23 @@ std::optional<PreparedState> UndoPreparation::take(const std::string& text) {
     // The thread's copy no longer changes once made (a state that failed
     // keeps it too).
     if (!same_bytes(entry.text, text)) continue;
+    bool started = false;
+    {
+      std::lock_guard lock(entry.mutex);
+      started = entry.started;
+    }
     Slot found = std::move(*it);
     entries_.erase(it);
     // The others were made for the step not taken; the threads that make the
     // next ones start after this step.
     for (Slot& other : entries_) give_up(std::move(other));
     entries_.clear();
+    if (!started) {
+      // Still waiting for the state before it: reading the text here is
+      // sooner.
+      give_up(std::move(found));
+      return std::nullopt;
+    }
     found.thread.wait();
     std::optional<PreparedState> state;
     if (!found.entry->failed) state = std::move(found.entry->state);

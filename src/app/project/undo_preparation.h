@@ -45,7 +45,7 @@ class UndoPreparation {
   // Makes the states of these texts ready, the first most likely wanted
   // first; states being made for other texts are given up. The texts are
   // copied on the threads: until release_texts() returns, none of them may
-  // be changed or freed.
+  // be changed or freed (moving a text from stack to stack keeps its bytes).
   void prepare(const std::vector<const std::string*>& texts);
   // Returns once every thread has its own copy of the text it reads.
   void release_texts();
