@@ -365,8 +365,10 @@ bool finish_checkpoint(App& app, bool wait, std::chrono::microseconds budget) {
         return std::move(*text);
       }))
     return false;
+  // Nothing is read ahead after an edit's step: copying a large document's
+  // texts for it would hold the next step's frame, and edits come far more
+  // often than undo. Reading ahead starts with the first undo or redo.
   take_step(app, std::move(*text), std::exchange(work.project, {}));
-  prepare_next_steps(app, true);
   return true;
 }
 

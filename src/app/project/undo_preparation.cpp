@@ -218,13 +218,13 @@ std::optional<PreparedState> UndoPreparation::take(const std::string& text) {
     // next ones start after this step.
     for (Slot& other : entries_) give_up(std::move(other));
     entries_.clear();
-    if (!started) {
-      // Still waiting for the state before it: reading the text here is
-      // sooner.
+    if (!started || found.thread.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      // Not made yet: waiting for a thread that shares the CPUs with the
+      // copies and frees of other states takes longer than reading the text
+      // here.
       give_up(std::move(found));
       return std::nullopt;
     }
-    found.thread.wait();
     std::optional<PreparedState> state;
     if (!found.entry->failed) state = std::move(found.entry->state);
     retired_.push_back({nullptr, free_on_thread(std::pair{std::move(found.entry->state), std::move(found.entry->text)})});

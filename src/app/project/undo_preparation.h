@@ -49,8 +49,9 @@ class UndoPreparation {
   void prepare(const std::vector<const std::string*>& texts);
   // Returns once every thread has its own copy of the text it reads.
   void release_texts();
-  // The state of `text`, waiting for it while it is being made; nothing when
-  // it was not asked for, or could not be made.
+  // The state of `text` when it is made; nothing when it was not asked for,
+  // is still being made (the caller reads the text itself) or could not be
+  // made.
   std::optional<PreparedState> take(const std::string& text);
   // Gives the document and copy that a step let go of back on a thread: with
   // 100,000 analyses freeing them takes tens of milliseconds.
