@@ -202,6 +202,10 @@ struct App {
   // (a small picture then shows at once; a large one arrives frames later).
   PictureReading picture_reading;
   std::chrono::milliseconds picture_wait{15};
+  // The picture read, going to the graphics card over a few frames while the
+  // page is shown; it joins App.picture and the slot once it is all there.
+  std::optional<TextureUpload> picture_upload;
+  UploadPace picture_upload_pace;
 
   // Other pages.
   std::string paste_text;

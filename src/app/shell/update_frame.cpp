@@ -9,6 +9,7 @@
 
 #include "app/dialogs/column_check_dialog.h"
 #include "app/dialogs/outlier_windows.h"
+#include "app/pages/images/picture_loading.h"
 #include "app/pages/reference/manual_pdf.h"
 #include "app/project/calculate.h"
 #include "app/project/file_dialogs.h"
@@ -229,6 +230,8 @@ void update_frame(App& app, FrameIO& frame) {
   show_analyses_windows(app);
   paint_scroll_handles();
   paint_focus_ring();
+  // A large picture goes to the graphics card a few tiles per frame.
+  if (picture_upload_under_way(app)) frame.repaint = true;
   if (input_may_change_views(input)) note_document_changed(app);
   // Last, so the title shows what this frame did: a checkpoint taken by a
   // timer's frame finds the unsaved edit, and no frame may follow it.

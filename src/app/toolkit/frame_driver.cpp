@@ -3,8 +3,18 @@
 namespace quarvel {
 
 ImTextureID RecordingTextures::create(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba) {
-  Made m{width, height, {}};
+  if (made.size() >= refuse_from) return ImTextureID{};
+  Made m{width, height, {}, false, {}};
   if (std::uint64_t{width} * height <= 4096) m.rgba.assign(rgba, rgba + std::size_t{width} * height * 4);
+  made.push_back(std::move(m));
+  ++live;
+  return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(made.size()));
+}
+
+ImTextureID RecordingTextures::create_grey(std::uint32_t width, std::uint32_t height, const std::uint8_t* levels) {
+  if (!takes_grey_value || made.size() >= refuse_from) return ImTextureID{};
+  Made m{width, height, {}, true, {}};
+  if (std::uint64_t{width} * height <= 4096) m.levels.assign(levels, levels + std::size_t{width} * height);
   made.push_back(std::move(m));
   ++live;
   return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(made.size()));

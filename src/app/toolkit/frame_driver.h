@@ -25,11 +25,19 @@ class RecordingTextures final : public TextureBackend {
   struct Made {
     std::uint32_t width = 0, height = 0;
     std::vector<std::uint8_t> rgba;  // kept only for small pictures (tests look at them)
+    bool grey = false;               // made by create_grey: `levels` instead of `rgba`
+    std::vector<std::uint8_t> levels;
   };
   std::uint32_t max_side_value = 16384;
+  bool takes_grey_value = true;
+  // Textures asked for once this many were made are refused, as by a full
+  // graphics card.
+  std::size_t refuse_from = SIZE_MAX;
   std::vector<Made> made;
   int live = 0;
   ImTextureID create(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba) override;
+  bool takes_grey() const override { return takes_grey_value; }
+  ImTextureID create_grey(std::uint32_t width, std::uint32_t height, const std::uint8_t* levels) override;
   void destroy(ImTextureID) override { --live; }
   std::uint32_t max_side() const override { return max_side_value; }
   // Pictures put into draw lists through a grey-level table, in order.

@@ -1,6 +1,8 @@
 #include "app/toolkit/window_host.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <GLFW/glfw3.h>
+#include <GL/glext.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "app/shell/update_frame.h"
 #include "app/toolkit/gl_grey_levels.h"
@@ -116,27 +119,11 @@ bool save_png(const RgbaImage& image, const std::string& path) {
 class GlTextures final : public TextureBackend {
  public:
   ImTextureID create(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba) override {
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }  // errors of earlier calls are not this upload's
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, rgba);
-    const bool failed = glGetError() != GL_NO_ERROR;
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    if (failed) {
-      glDeleteTextures(1, &id);
-      return ImTextureID{};
-    }
-    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id));
+    return made(width, height, rgba, false);
+  }
+  bool takes_grey() const override { return swizzle_; }
+  ImTextureID create_grey(std::uint32_t width, std::uint32_t height, const std::uint8_t* levels) override {
+    return swizzle_ ? made(width, height, levels, true) : ImTextureID{};
   }
   void destroy(ImTextureID id) override {
     const auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id));
@@ -150,10 +137,56 @@ class GlTextures final : public TextureBackend {
     // A test switch stands in for a card with smaller textures.
     if (const char* limit = std::getenv("QUARVEL_MAX_TEXTURE_SIZE")) side = std::min(side, std::atoi(limit));
     max_side_ = static_cast<std::uint32_t>(std::max(side, 64));
+    // Grey pictures are kept as one channel read back as grey where the
+    // context can say so (OpenGL 3.3, or 3.0 with the extension).
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    swizzle_ = major > 3 || (major == 3 && minor >= 3);
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions && !swizzle_; ++i) {
+      const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+      swizzle_ = name && std::string_view(name) == "GL_ARB_texture_swizzle";
+    }
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }  // a 3.0 context without the version queries
   }
 
  private:
+  ImTextureID made(std::uint32_t width, std::uint32_t height, const std::uint8_t* bytes, bool grey) {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }  // errors of earlier calls are not this upload's
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (grey) {
+      const GLint as_grey[] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, as_grey);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RED,
+                   GL_UNSIGNED_BYTE, bytes);
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, bytes);
+    }
+    const bool failed = glGetError() != GL_NO_ERROR;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (failed) {
+      glDeleteTextures(1, &id);
+      return ImTextureID{};
+    }
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id));
+  }
+
   std::uint32_t max_side_ = 2048;
+  bool swizzle_ = false;
 };
 
 }  // namespace

@@ -127,7 +127,9 @@ void picture_area(App& app, const Image& image, ImVec2 size) {
   const auto* texture = std::get_if<TextureHandle>(&slot.content);
   if (!texture || !*texture) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    if (app.picture_reading.wanted() == image.path) text_coloured("Reading " + image.path + "…", palette().text_secondary);
+    const bool sending = app.picture_upload && app.picture_upload->name() == image.path;
+    if (sending || app.picture_reading.wanted() == image.path)
+      text_coloured("Reading " + image.path + "…", palette().text_secondary);
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(size);
     return;
@@ -151,6 +153,7 @@ std::string image_facts(const Image& image) {
 
 void show_images_page(App& app) {
   if (app.doc.images.empty()) {
+    forget_picture_upload(app);
     no_images_hints();
     return;
   }

@@ -17,9 +17,19 @@ Result<RgbaImage> load_picture(Platform* platform, const std::string& path);
 // Loads the image's picture into App.picture and its texture into the slot
 // unless the slot already holds the result for this path (a picture that
 // failed is not tried again until another path was shown). The picture is
-// read on a worker; the frame waits App.picture_wait for it, and while it is
-// still being read the slot holds nothing. A load asks for the zoom to fit
-// and ends a lasso being drawn.
+// read on a worker; the frame waits App.picture_wait for it. A large picture
+// then goes to the graphics card a few tiles per frame (App.picture_upload,
+// at App.picture_upload_pace). While it is read or sent the slot and
+// App.picture hold nothing; both are set in the frame the texture is whole.
+// A load asks for the zoom to fit and ends a lasso being drawn.
 void keep_picture_loaded(App& app, const Image& image);
+
+// A picture is going to the graphics card on the shown page: the next frame
+// should follow at once.
+bool picture_upload_under_way(const App& app);
+
+// Drops a picture being sent, with the tiles made so far (the page shows no
+// image: the project has none left).
+void forget_picture_upload(App& app);
 
 }  // namespace quarvel

@@ -125,7 +125,7 @@ void show_manual_picture(App& app, const ManualLine& line, std::span<const Manua
     const float height = width * static_cast<float>(texture->height) / static_cast<float>(texture->width);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(width, height));
-    ImGui::GetWindowDrawList()->AddImageRounded(texture->id, at, ImVec2(at.x + width, at.y + height), ImVec2(0, 0),
+    ImGui::GetWindowDrawList()->AddImageRounded(texture->tiles.front().id, at, ImVec2(at.x + width, at.y + height), ImVec2(0, 0),
                                                 ImVec2(1, 1), IM_COL32_WHITE, 8.0f);
     record_item(DrawnItem{std::string(picture->name), ImRect(at, ImVec2(at.x + width, at.y + height)), p.text,
                           FontFamily::Proportional, 14.0f, "picture"});

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app_test_support.h"
+#include "app/dialogs/outlier_windows.h"
 #include "app/pages/analyses/analyses_actions.h"
 #include "app/pages/images/grey_levels.h"
 #include "app/pages/images/image_controls.h"
@@ -612,6 +613,103 @@ TEST(ImagesPagePictures, ThePictureIsReadWhileTheWindowGoesOnDrawing) {
   EXPECT_NE(find_kind(h, "canvas"), nullptr);
   EXPECT_EQ(h.find_containing_kind("Reading ", "label"), nullptr);
   EXPECT_EQ(h.driver.textures().made.size(), 1u);
+}
+
+// A picture that goes to the graphics card a tile per frame: 200 x 150
+// pixels in tiles of at most 64 (62 and a border pixel on each side), 4 x 3.
+struct TiledPictures {
+  AppHarness h;
+  static constexpr int TILES = 12;
+
+  TiledPictures() {
+    h.app.picture_upload_pace = UploadPace{0, std::chrono::microseconds(0), 64};
+    h.app.page = Page::Images;
+  }
+  Image image(const std::string& name) {
+    Image image = testing::field_image(name, 200, 150, 0.5);
+    image.path = (h.temp.path / name).string();
+    ImagesPageUse::write_picture(image.path, 200, 150);
+    return image;
+  }
+  int live() { return h.driver.textures().live; }
+  bool canvas_drawn() const { return find_kind(h, "canvas") != nullptr; }
+};
+
+// Until its last tile is made the page shows the picture as being read:
+// no canvas, no picture to save or stretch, nothing of it drawn, and each
+// frame asks for the next. A page left half-way stops sending until shown.
+TEST(ImagesPagePictures, ALargePictureIsShownOnlyOnceItIsWholeOnTheCard) {
+  TiledPictures t;
+  AppHarness& h = t.h;
+  const Image image = t.image("scan.png");
+  h.app.doc.images = {image};
+  for (int frame = 1; frame < TiledPictures::TILES; ++frame) {
+    h.frames(1);
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(t.live(), frame);
+    EXPECT_FALSE(h.app.picture);
+    EXPECT_FALSE(t.canvas_drawn());
+    EXPECT_NE(h.find("Reading " + image.path + "\u2026", "label"), nullptr);
+    EXPECT_TRUE(h.driver.textures().drawn_levels.empty());
+    EXPECT_TRUE(h.driver.last_io().repaint);
+    if (frame == 5) {
+      h.app.page = Page::Analyses;
+      h.frames(3);
+      EXPECT_EQ(t.live(), 5);
+      EXPECT_FALSE(h.driver.last_io().repaint);
+      h.app.page = Page::Images;
+    }
+  }
+  h.frames(1);
+  ASSERT_TRUE(h.app.picture);
+  EXPECT_TRUE(t.canvas_drawn());
+  EXPECT_EQ(h.find_containing_kind("Reading ", "label"), nullptr);
+  EXPECT_EQ(t.live(), TiledPictures::TILES);
+  EXPECT_EQ(h.driver.textures().drawn_levels.size(), static_cast<std::size_t>(TiledPictures::TILES));
+  h.frames(2);
+  EXPECT_FALSE(h.driver.last_io().repaint);
+  EXPECT_EQ(h.driver.textures().made.size(), static_cast<std::size_t>(TiledPictures::TILES));
+}
+
+// Another image chosen, the images cleared or another project opened while a
+// picture is being sent: every tile made for it is freed, and none of them is
+// ever drawn.
+TEST(ImagesPagePictures, ReplacingOrClosingDuringTheUploadFreesEveryTile) {
+  TiledPictures t;
+  AppHarness& h = t.h;
+  h.app.doc.images = {t.image("a.png"), t.image("b.png")};
+  h.frames(5);
+  EXPECT_EQ(t.live(), 5);
+  h.app.current_image = 1;
+  h.frames(1);
+  EXPECT_EQ(t.live(), 1);  // the new picture's first tile
+  h.frames(TiledPictures::TILES);
+  ASSERT_TRUE(h.app.picture);
+  EXPECT_EQ(t.live(), TiledPictures::TILES);
+  for (const auto& drawn : h.driver.textures().drawn_levels)
+    EXPECT_GT(reinterpret_cast<std::uintptr_t>(drawn.id), 5u) << "a tile of the dropped upload was drawn";
+
+  // Back to the first image, then the analyses and images cleared half-way.
+  h.app.current_image = 0;
+  h.frames(3);
+  EXPECT_EQ(t.live(), 3);
+  apply_clear_answer(h.app, ClearAnswer::Clear);
+  h.frames(1);
+  EXPECT_EQ(t.live(), 0);
+  EXPECT_FALSE(h.app.picture_upload);
+
+  // And half-way through again, the demo session opened in its place.
+  h.app.doc.images = {t.image("a.png")};
+  h.frames(3);
+  EXPECT_EQ(t.live(), 3);
+  load_demo_session(h.app);
+  h.app.page = Page::Images;
+  h.app.picture_upload_pace = UploadPace{};  // a picture of 1280 x 960 goes up in one frame
+  h.frames(2);
+  ASSERT_TRUE(h.app.picture);
+  EXPECT_EQ(h.app.picture->width, 1280u);
+  const TextureHandle shown = std::get<TextureHandle>(h.app.picture_texture.content);
+  EXPECT_EQ(t.live(), static_cast<int>(shown->tiles.size()));
 }
 
 TEST(ImagesPagePictures, FailuresAndThePlainTiffReader) {
