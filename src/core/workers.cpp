@@ -1,6 +1,7 @@
 #include "core/workers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -189,6 +190,17 @@ void run_in_chunks(std::size_t items, std::size_t workers,
     const auto [begin, end] = bounds(chunk);
     task(chunk, begin, end);
   });
+}
+
+bool same_bytes_on_all_cpus(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const std::size_t workers = worker_count(a.size(), std::size_t{4} << 20);
+  if (workers <= 1) return a == b;
+  std::vector<char> differs(workers, 0);
+  run_in_chunks(a.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    differs[chunk] = std::memcmp(a.data() + begin, b.data() + begin, end - begin) != 0 ? 1 : 0;
+  });
+  return std::ranges::none_of(differs, [](char d) { return d != 0; });
 }
 
 }  // namespace quarvel

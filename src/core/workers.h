@@ -5,6 +5,7 @@
 // never depends on how many there were.
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace quarvel {
 
@@ -37,5 +38,9 @@ void start_workers();
 
 // True on a thread started by run_in_chunks.
 bool on_worker_thread();
+
+// Whether two texts hold the same bytes; a long pair of equal length (the
+// texts of a large document, tens of megabytes) is compared on all CPUs.
+bool same_bytes_on_all_cpus(std::string_view a, std::string_view b);
 
 }  // namespace quarvel

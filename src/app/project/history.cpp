@@ -70,18 +70,6 @@ CheckpointWork& work_of(App& app) {
   return *app.checkpoint_work;
 }
 
-// Whether two texts are equal; a long pair of equal length (the texts of a
-// large document) is compared on all CPUs.
-bool same_text(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  const std::size_t workers = worker_count(a.size(), std::size_t{4} << 20);
-  if (workers <= 1) return a == b;
-  std::vector<char> differs(workers, 0);
-  run_in_chunks(a.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    differs[chunk] = std::memcmp(a.data() + begin, b.data() + begin, end - begin) != 0 ? 1 : 0;
-  });
-  return std::ranges::none_of(differs, [](char d) { return d != 0; });
-}
 
 // Moves the oldest undo steps to `dropped` until the stacks hold at most
 // `limit` bytes.
@@ -133,7 +121,7 @@ const std::string& state_text(const CheckpointText& text) { return text.differs 
 // CPU does it: the CPUs' shared workers stay free for the frames meanwhile.
 void compare_with_saved(CheckpointText& text, SavedText saved, bool all_cpus) {
   if (text.failed) return;
-  text.same_as_saved = all_cpus ? same_text(state_text(text), saved) : state_text(text) == saved.text();
+  text.same_as_saved = all_cpus ? same_bytes_on_all_cpus(state_text(text), saved.text()) : state_text(text) == saved.text();
   text.saved = std::move(saved);
   text.compared = true;
 }

@@ -41,17 +41,6 @@ namespace {
 // the CPUs' pool serves the window's own work in between.
 constexpr std::size_t SUGGESTION_SLICE = 4096;
 
-// Whether two long texts are equal, compared on all CPUs.
-bool same_bytes(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  const std::size_t workers = worker_count(a.size(), std::size_t{4} << 20);
-  std::vector<char> differs(workers, 0);
-  run_in_chunks(a.size(), workers, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
-    differs[chunk] = std::memcmp(a.data() + begin, b.data() + begin, end - begin) != 0 ? 1 : 0;
-  });
-  return std::ranges::none_of(differs, [](char d) { return d != 0; });
-}
-
 // Runs `task` on a thread of its own; false when no thread was to be had.
 template <class Task>
 bool start_thread(std::future<void>& future, Task task) {
@@ -206,7 +195,7 @@ std::optional<PreparedState> UndoPreparation::take(const std::string& text) {
     if (entry.size != text.size()) continue;
     // The thread's copy no longer changes once made (a state that failed
     // keeps it too).
-    if (!same_bytes(entry.text, text)) continue;
+    if (!same_bytes_on_all_cpus(entry.text, text)) continue;
     bool started = false;
     {
       std::lock_guard lock(entry.mutex);
