@@ -139,8 +139,9 @@ TEST(OutlierMarks, MadeAgainInKeptRoomOverOldMarks) {
     outlier_marks_reading_every_row(rows, 4, [](std::size_t, std::size_t, bool) {}, room, marks);
     const auto expected = marks_by_definition(rows);
     EXPECT_EQ(marks, expected) << c.count << " rows";
-    if (c.count > 0)
+    if (c.count > 0) {
       EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& m) { return m.has_value(); })) << c.count;
+    }
     // A room much larger than the rows need is given back.
     EXPECT_LE(room.capacity(), 4 * std::max<std::size_t>(c.count, 1)) << c.count << " rows";
   }
