@@ -1,6 +1,8 @@
 #include "core/workers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -13,12 +15,41 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace quarvel {
 
 namespace {
 
 thread_local bool inside_worker = false;
+
+// A calculation runs its parallel steps one after another with short serial
+// work between them (the fits, then the draws, then their percentiles). A
+// thread that went to sleep after one step takes a wake-up from the system
+// before it serves the next, tens of microseconds or more on a busy or virtual
+// machine, so threads watch for the next step this long before they sleep.
+constexpr std::chrono::microseconds SPIN_BEFORE_SLEEP{200};
+
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+// Spins until done() holds or about `limit` has passed; returns done().
+template <class Done>
+bool spin_until(const Done& done, std::chrono::microseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      spin_pause();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+  }
+}
 
 // Threads started once, on first use, and kept for the life of the process,
 // so that a calculation of a millisecond does not pay for starting and
@@ -45,13 +76,22 @@ class WorkerPool {
     std::unique_lock lock(mutex_);
     start_threads();
     jobs_.push_back(&job);
-    work_.notify_all();
+    posted_.fetch_add(1, std::memory_order_relaxed);
+    // Threads still spinning see the job without a system call.
+    if (sleeping_ > 0) work_.notify_all();
     while (job.next < job.end) {
       const std::size_t chunk = take(job);
       lock.unlock();
       run_guarded(job, chunk);
       lock.lock();
       --job.unfinished;
+    }
+    if (job.unfinished != 0) {
+      lock.unlock();
+      spin_until([&] { return job.unfinished.load(std::memory_order_relaxed) == 0; }, SPIN_BEFORE_SLEEP);
+      // Taken even when the spin saw the end: the last worker notifies under
+      // the lock, so once it is ours that worker is done with the job.
+      lock.lock();
     }
     job.done.wait(lock, [&] { return job.unfinished == 0; });
     if (job.error) std::rethrow_exception(job.error);
@@ -62,7 +102,8 @@ class WorkerPool {
     const std::function<void(std::size_t)>* run_chunk;
     std::size_t next;
     std::size_t end;
-    std::size_t unfinished;
+    // Changed under the lock; read without it only while spinning.
+    std::atomic<std::size_t> unfinished;
     std::condition_variable done;
     std::exception_ptr error;
   };
@@ -79,7 +120,12 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable work_;
   std::deque<Job*> jobs_;
+  // Jobs ever posted, watched by spinning threads.
+  std::atomic<std::size_t> posted_{0};
+  // Threads waiting on work_, under the lock.
+  std::size_t sleeping_ = 0;
   bool started_ = false;
+  std::atomic<std::size_t> threads_to_start_{0};
 
   // With the lock held: claims the next chunk; the job leaves the queue with
   // its last chunk.
@@ -91,26 +137,34 @@ class WorkerPool {
 
   // With the lock held. Starting a thread costs a good part of a millisecond
   // on some systems (its stack is mapped and faulted in), so the caller starts
-  // only the first one and goes to work; that thread starts the others before
-  // it serves. A thread that cannot be started is no loss: the calling threads
-  // take the chunks it would have taken.
+  // only the first one and goes to work; every started thread starts others
+  // until all are started, before it serves, so their number doubles with each
+  // round of starts instead of growing by one. A thread that cannot be started
+  // is no loss: the calling threads take the chunks it would have taken.
   void start_threads() {
     if (started_) return;
     started_ = true;
-    const std::size_t count = usable_cpus() - 1;
-    if (count == 0) return;
+    threads_to_start_.store(usable_cpus() - 1, std::memory_order_relaxed);
+    start_one_thread();
+  }
+
+  // Claims one of the threads left to start and starts it; false when none is
+  // left or the system refused one (then no more are tried).
+  bool start_one_thread() {
+    std::size_t left = threads_to_start_.load(std::memory_order_relaxed);
+    do {
+      if (left == 0) return false;
+    } while (!threads_to_start_.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
     try {
-      std::thread([this, count] {
-        for (std::size_t i = 1; i < count; ++i) {
-          try {
-            std::thread([this] { serve(); }).detach();
-          } catch (const std::system_error&) {
-            break;
-          }
+      std::thread([this] {
+        while (start_one_thread()) {
         }
         serve();
       }).detach();
+      return true;
     } catch (const std::system_error&) {
+      threads_to_start_.store(0, std::memory_order_relaxed);
+      return false;
     }
   }
 
@@ -118,7 +172,15 @@ class WorkerPool {
     inside_worker = true;
     std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return !jobs_.empty(); });
+      if (jobs_.empty()) {
+        const std::size_t seen = posted_.load(std::memory_order_relaxed);
+        lock.unlock();
+        spin_until([&] { return posted_.load(std::memory_order_relaxed) != seen; }, SPIN_BEFORE_SLEEP);
+        lock.lock();
+        ++sleeping_;
+        work_.wait(lock, [&] { return !jobs_.empty(); });
+        --sleeping_;
+      }
       Job& job = *jobs_.front();
       const std::size_t chunk = take(job);
       lock.unlock();

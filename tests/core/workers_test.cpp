@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -52,6 +54,78 @@ TEST(Workers, WorkStartedInsideAWorkerStaysOnItsThread) {
   EXPECT_FALSE(on_worker_thread());
   // Alone, the calling thread is no worker: what it starts may spread out.
   run_in_chunks(4, 1, [&](std::size_t, std::size_t, std::size_t) { EXPECT_FALSE(on_worker_thread()); });
+}
+
+// Waits until `count` reaches `wanted`; false after 10 s (a thread that never
+// comes fails the test instead of hanging it).
+bool wait_for_count(const std::atomic<std::size_t>& count, std::size_t wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (count.load() < wanted) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Runs a job of `chunks` chunks in which every chunk waits until all have
+// begun: it ends in time only when that many threads serve the job at once.
+bool all_chunks_run_at_once(std::size_t chunks) {
+  std::atomic<std::size_t> begun{0};
+  std::atomic<bool> gave_up{false};
+  run_in_chunks(chunks, chunks, [&](std::size_t, std::size_t, std::size_t) {
+    begun.fetch_add(1);
+    if (!wait_for_count(begun, chunks)) gave_up = true;
+  });
+  return !gave_up;
+}
+
+TEST(Workers, EveryThreadServesJobsThatComeAtOnceOrAfterItSlept) {
+  // The threads start one another; between jobs they first watch for work,
+  // then sleep. A job with one chunk per CPU needs every one of them, whether
+  // it comes at once (still watching) or after a pause (asleep).
+  const std::size_t cpus = usable_cpus();
+  if (cpus < 2) GTEST_SKIP() << "a single usable CPU starts no threads";
+  for (const int pause_ms : {0, 0, 0, 50, 0, 50, 50}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    EXPECT_TRUE(all_chunks_run_at_once(cpus)) << "after a pause of " << pause_ms << " ms";
+  }
+}
+
+TEST(Workers, CallerReturnsOnlyWhenChunksOnOtherThreadsHaveEnded) {
+  // The chunk on the other thread ends long after the caller ran its own, so
+  // the caller's wait outlasts its watching and it must sleep until woken.
+  if (usable_cpus() < 2) GTEST_SKIP() << "a single usable CPU starts no threads";
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const int delay_ms : {0, 1, 20}) {
+    std::atomic<std::size_t> begun{0}, ended{0};
+    run_in_chunks(2, 2, [&](std::size_t, std::size_t, std::size_t) {
+      begun.fetch_add(1);
+      // Both chunks run at once, so one of them is on another thread.
+      ASSERT_TRUE(wait_for_count(begun, 2));
+      if (std::this_thread::get_id() != caller) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      ended.fetch_add(1);
+    });
+    EXPECT_EQ(ended.load(), 2u) << "chunk delayed by " << delay_ms << " ms";
+  }
+}
+
+TEST(Workers, ExceptionOfAChunkOnAnotherThreadReachesTheCaller) {
+  if (usable_cpus() < 2) GTEST_SKIP() << "a single usable CPU starts no threads";
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const int delay_ms : {0, 20}) {
+    std::atomic<std::size_t> begun{0};
+    EXPECT_THROW(run_in_chunks(2, 2,
+                               [&](std::size_t, std::size_t, std::size_t) {
+                                 begun.fetch_add(1);
+                                 if (!wait_for_count(begun, 2) || std::this_thread::get_id() == caller) return;
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+                                 throw std::runtime_error("chunk failed");
+                               }),
+                 std::runtime_error)
+        << "chunk delayed by " << delay_ms << " ms";
+  }
+  // The pool still serves jobs afterwards.
+  EXPECT_TRUE(all_chunks_run_at_once(2));
 }
 
 TEST(Workers, CountFollowsTheWorkAndTheUsableCpus) {
