@@ -78,6 +78,30 @@ TEST(WindowModule, CommandsLoadNoWindowLibrary) {
   EXPECT_FALSE(libraries_loaded(window.err, WINDOW_LIBRARIES).empty());
 }
 
+// The program carries its own C++ library: the loader does not open the shared
+// one for it (a sanitizer's runtime may still need it, for itself).
+TEST(WindowModule, CommandsStartWithoutTheSharedCppLibrary) {
+  ::setenv("LD_DEBUG", "files", 1);
+  const ProcessOutput report = run(PROGRAM, {"run", EXAMPLE});
+  ::unsetenv("LD_DEBUG");
+  ASSERT_EQ(report.exit_status, 0);
+  const std::string needed_by_program = "needed by " + fs::canonical(PROGRAM).string() + " ";
+  std::size_t line_start = 0;
+  while (line_start < report.err.size()) {
+    std::size_t line_end = report.err.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = report.err.size();
+    const std::string_view line(report.err.data() + line_start, line_end - line_start);
+    if (line.find("file=libstdc++") != std::string_view::npos) {
+      EXPECT_EQ(line.find(needed_by_program), std::string_view::npos) << line;
+    }
+    line_start = line_end + 1;
+  }
+  // The loader's report is read as it is written: the program's own
+  // libraries are listed in it the same way.
+  EXPECT_NE(report.err.find("file=libc.so.6"), std::string::npos) << report.err.substr(0, 2000);
+  EXPECT_NE(report.err.find(needed_by_program), std::string::npos) << report.err.substr(0, 2000);
+}
+
 TEST(WindowModule, WithoutTheModuleOnlyTheWindowFails) {
   const testing::TempFolder folder;
   const fs::path alone = folder.path / "quarvel";
