@@ -272,11 +272,6 @@ void write_cipw(RowWriter& w, const Project& project) {
   value_row("Differentiation index", [](const CipwNorm& n) { return n.differentiation_index; });
 }
 
-std::string csv_cell(const std::string& cell) {
-  if (cell.find_first_of(",\"\n") == std::string::npos) return cell;
-  return csv_quote(cell);
-}
-
 }  // namespace
 
 std::vector<ReportRow> report_rows(const Project& project, const ProjectEvaluation& evaluation) {
@@ -305,11 +300,24 @@ std::vector<ReportRow> report_rows(const Project& project, const ProjectEvaluati
 }
 
 std::string rows_to_csv(const std::vector<ReportRow>& rows) {
+  // Sized once for the cells as they are (quoting may add a little): the
+  // report is appended cell by cell without regrowing and copying it.
+  std::size_t size = 0;
+  for (const ReportRow& row : rows) {
+    size += row.size() + 1;
+    for (const std::string& cell : row) size += cell.size();
+  }
   std::string out;
+  out.reserve(size);
   for (const ReportRow& row : rows) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0) out += ',';
-      out += csv_cell(row[i]);
+      const std::string& cell = row[i];
+      if (std::none_of(cell.begin(), cell.end(), [](char c) { return c == ',' || c == '"' || c == '\n'; })) {
+        out += cell;
+      } else {
+        out += csv_quote(cell);
+      }
     }
     out += '\n';
   }
