@@ -51,6 +51,31 @@ bool spin_until(const Done& done, std::chrono::microseconds limit) {
   }
 }
 
+// A lock held for a few instructions at a time (taking a chunk off the job
+// queue). A thread that finds it taken spins: with all threads watching for the
+// same job, a lock that sends the losers to sleep in the system chains a
+// wake-up behind each of them, tens of microseconds apiece on a virtual machine.
+class SpinLock {
+ public:
+  void lock() {
+    for (;;) {
+      if (!locked_.exchange(true, std::memory_order_acquire)) return;
+      for (int spins = 0; locked_.load(std::memory_order_relaxed); ++spins) {
+        // A holder that the system took off its CPU gets it back.
+        if (spins < 1024) {
+          spin_pause();
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }
+  }
+  void unlock() { locked_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> locked_{false};
+};
+
 // Threads started once, on first use, and kept for the life of the process,
 // so that a calculation of a millisecond does not pay for starting and
 // stopping threads. A call hands its chunks to the pool and takes chunks of
@@ -64,92 +89,109 @@ class WorkerPool {
     return *pool;
   }
 
+  // Starts the threads the first time it is called; returns at once.
   void start() {
-    std::lock_guard lock(mutex_);
-    start_threads();
+    if (started_.exchange(true)) return;
+    threads_to_start_.store(usable_cpus() - 1, std::memory_order_relaxed);
+    start_one_thread();
   }
 
   // Runs run_chunk(c) for every c in [0, chunks) and returns when all have
   // run; the first exception of a chunk is passed on once all have ended.
   void run(std::size_t chunks, const std::function<void(std::size_t)>& run_chunk) {
-    Job job{&run_chunk, 0, chunks, chunks, {}, {}};
-    std::unique_lock lock(mutex_);
-    start_threads();
-    jobs_.push_back(&job);
-    posted_.fetch_add(1, std::memory_order_relaxed);
-    // Threads still spinning see the job without a system call.
-    if (sleeping_ > 0) work_.notify_all();
-    while (job.next < job.end) {
-      const std::size_t chunk = take(job);
-      lock.unlock();
+    start();
+    Job job{&run_chunk, 0, chunks, chunks, {}};
+    {
+      std::lock_guard lock(queue_lock_);
+      jobs_.push_back(&job);
+    }
+    // Threads still watching see the job without a system call; sleeping ones
+    // are woken (see serve() for why none is missed).
+    posted_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleeping_.load(std::memory_order_seq_cst) > 0) {
+      std::lock_guard lock(sleep_mutex_);
+      work_.notify_all();
+    }
+    std::size_t chunk = 0;
+    while (take_from(job, chunk)) {
       run_guarded(job, chunk);
-      lock.lock();
-      --job.unfinished;
+      job.unfinished.fetch_sub(1, std::memory_order_acq_rel);
     }
-    if (job.unfinished != 0) {
-      lock.unlock();
-      spin_until([&] { return job.unfinished.load(std::memory_order_relaxed) == 0; }, SPIN_BEFORE_SLEEP);
-      // Taken even when the spin saw the end: the last worker notifies under
-      // the lock, so once it is ours that worker is done with the job.
-      lock.lock();
+    const auto all_ended = [&] { return job.unfinished.load(std::memory_order_seq_cst) == 0; };
+    if (!spin_until(all_ended, SPIN_BEFORE_SLEEP)) {
+      // The thread that ends the last chunk wakes the sleeping callers once it
+      // has let go of the job, which may then end with this frame.
+      std::unique_lock lock(sleep_mutex_);
+      sleeping_callers_.fetch_add(1, std::memory_order_seq_cst);
+      job_ended_.wait(lock, all_ended);
+      sleeping_callers_.fetch_sub(1, std::memory_order_relaxed);
     }
-    job.done.wait(lock, [&] { return job.unfinished == 0; });
     if (job.error) std::rethrow_exception(job.error);
   }
 
  private:
   struct Job {
     const std::function<void(std::size_t)>* run_chunk;
-    std::size_t next;
+    std::size_t next;  // under queue_lock_
     std::size_t end;
-    // Changed under the lock; read without it only while spinning.
     std::atomic<std::size_t> unfinished;
-    std::condition_variable done;
-    std::exception_ptr error;
+    std::exception_ptr error;  // under queue_lock_
   };
 
   void run_guarded(Job& job, std::size_t chunk) {
     try {
       (*job.run_chunk)(chunk);
     } catch (...) {
-      std::lock_guard guard(mutex_);
+      std::lock_guard guard(queue_lock_);
       if (!job.error) job.error = std::current_exception();
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::deque<Job*> jobs_;
-  // Jobs ever posted, watched by spinning threads.
+  SpinLock queue_lock_;
+  std::deque<Job*> jobs_;  // under queue_lock_; a job leaves with its last chunk
+  // Jobs ever posted, watched by threads waiting for work.
   std::atomic<std::size_t> posted_{0};
-  // Threads waiting on work_, under the lock.
-  std::size_t sleeping_ = 0;
-  bool started_ = false;
+  // Sleeping and waking, under sleep_mutex_.
+  std::mutex sleep_mutex_;
+  std::condition_variable work_;
+  std::condition_variable job_ended_;
+  std::atomic<std::size_t> sleeping_{0};
+  std::atomic<std::size_t> sleeping_callers_{0};
+  std::atomic<bool> started_{false};
   std::atomic<std::size_t> threads_to_start_{0};
 
-  // With the lock held: claims the next chunk; the job leaves the queue with
-  // its last chunk.
+  // Claims the next chunk of `job`; false when none is left.
+  bool take_from(Job& job, std::size_t& chunk) {
+    std::lock_guard lock(queue_lock_);
+    if (job.next == job.end) return false;
+    chunk = take(job);
+    return true;
+  }
+
+  // Claims the next chunk of the first job queued; null when there is none.
+  Job* take_any(std::size_t& chunk) {
+    std::lock_guard lock(queue_lock_);
+    if (jobs_.empty()) return nullptr;
+    Job* job = jobs_.front();
+    chunk = take(*job);
+    return job;
+  }
+
+  // With queue_lock_ held.
   std::size_t take(Job& job) {
     const std::size_t chunk = job.next++;
     if (job.next == job.end) jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
     return chunk;
   }
 
-  // With the lock held. Starting a thread costs a good part of a millisecond
-  // on some systems (its stack is mapped and faulted in), so the caller starts
-  // only the first one and goes to work; every started thread starts others
-  // until all are started, before it serves, so their number doubles with each
-  // round of starts instead of growing by one. A thread that cannot be started
-  // is no loss: the calling threads take the chunks it would have taken.
-  void start_threads() {
-    if (started_) return;
-    started_ = true;
-    threads_to_start_.store(usable_cpus() - 1, std::memory_order_relaxed);
-    start_one_thread();
-  }
-
-  // Claims one of the threads left to start and starts it; false when none is
-  // left or the system refused one (then no more are tried).
+  // Starting a thread costs a good part of a millisecond on some systems (its
+  // stack is mapped and faulted in), so the caller starts only the first one
+  // and goes to work; every started thread starts others until all are
+  // started, before it serves, so their number doubles with each round of
+  // starts instead of growing by one. A thread that cannot be started is no
+  // loss: the calling threads take the chunks it would have taken. Returns
+  // false when no thread is left to start or the system refused one (then no
+  // more are tried).
   bool start_one_thread() {
     std::size_t left = threads_to_start_.load(std::memory_order_relaxed);
     do {
@@ -170,24 +212,29 @@ class WorkerPool {
 
   void serve() {
     inside_worker = true;
-    std::unique_lock lock(mutex_);
     for (;;) {
-      if (jobs_.empty()) {
-        const std::size_t seen = posted_.load(std::memory_order_relaxed);
-        lock.unlock();
-        spin_until([&] { return posted_.load(std::memory_order_relaxed) != seen; }, SPIN_BEFORE_SLEEP);
-        lock.lock();
-        ++sleeping_;
-        work_.wait(lock, [&] { return !jobs_.empty(); });
-        --sleeping_;
+      // Read before looking at the queue: a job queued after the look moves
+      // the count past it.
+      const std::size_t seen = posted_.load(std::memory_order_seq_cst);
+      std::size_t chunk = 0;
+      if (Job* job = take_any(chunk)) {
+        run_guarded(*job, chunk);
+        // The job is not touched after this: its caller may return at once.
+        if (job->unfinished.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+            sleeping_callers_.load(std::memory_order_seq_cst) > 0) {
+          std::lock_guard lock(sleep_mutex_);
+          job_ended_.notify_all();
+        }
+        continue;
       }
-      Job& job = *jobs_.front();
-      const std::size_t chunk = take(job);
-      lock.unlock();
-      run_guarded(job, chunk);
-      lock.lock();
-      // The caller returns only once this reaches 0, under the lock.
-      if (--job.unfinished == 0) job.done.notify_all();
+      const auto posted = [&] { return posted_.load(std::memory_order_seq_cst) != seen; };
+      if (spin_until(posted, SPIN_BEFORE_SLEEP)) continue;
+      // A poster counts the job before it looks for sleepers, and a sleeper
+      // counts itself before it looks for a job: one of them sees the other.
+      std::unique_lock lock(sleep_mutex_);
+      sleeping_.fetch_add(1, std::memory_order_seq_cst);
+      work_.wait(lock, posted);
+      sleeping_.fetch_sub(1, std::memory_order_relaxed);
     }
   }
 };
