@@ -568,44 +568,59 @@ bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coeffici
     if (!any_weight) return false;
     system_size = size + 1;
   }
-  // Entry (i, j) of the subset's system, as solve_subset assembles it.
-  auto entry = [&](std::size_t i, std::size_t j) {
-    if (i < size && j < size) return p.gram[subset[i]][subset[j]];
-    if (i == size && j == size) return 0.0;
-    return p.in_closure[subset[i < size ? i : j]] ? 1.0 : 0.0;
-  };
 
-  // By position: the row there; by row: its multipliers, step by step; by
-  // step: the pivot row's values from its column on (after the step's
-  // updates); by position: the column being formed.
-  std::array<std::size_t, MAX_SYSTEM> row_at;
+  // Everything is kept by position, the rows moving with their pivots: the
+  // unknown whose row is there (`size` for the closure row); the step's
+  // multipliers of every position (row t: those of step t), so that one
+  // step's update of a column runs along a row of numbers; the pivot rows'
+  // values from their column on (after the step's updates); the column being
+  // formed.
+  std::array<std::size_t, MAX_SYSTEM> member;
   FixedMatrix factor;
   FixedMatrix upper;
   FixedVector column;
-  for (std::size_t q = 0; q < system_size; ++q) row_at[q] = q;
+  for (std::size_t q = 0; q < system_size; ++q) member[q] = q;
+  // The weights of the closure row, by unknown of the subset.
+  FixedVector weight;
+  if (p.closed) {
+    for (std::size_t i = 0; i < size; ++i) weight[i] = p.in_closure[subset[i]] ? 1.0 : 0.0;
+    weight[size] = 0.0;
+  }
   // The largest magnitude of the columns read so far; a pivot below the
   // threshold of this is below that of the whole system's largest too.
   double largest_seen = 0.0;
   double smallest_pivot = std::numeric_limits<double>::infinity();
   for (std::size_t j = 0; j < system_size; ++j) {
-    // Column j of every row as the elimination leaves it at step j: each
-    // update of an earlier step in turn, skipped where its multiplier is 0.
+    // Column j of the subset's system, as solve_subset assembles it, by
+    // unknown (the Gram matrix is symmetric to the last bit), then by position.
+    FixedVector original;
+    if (j < size) {
+      const auto& gram_row = p.gram[subset[j]];
+      for (std::size_t i = 0; i < size; ++i) original[i] = gram_row[subset[i]];
+      if (p.closed) original[size] = weight[j];
+    } else {
+      original = weight;
+    }
     for (std::size_t q = 0; q < system_size; ++q) {
-      const std::size_t row = row_at[q];
-      const double original = entry(row, j);
-      const double magnitude = std::abs(original);
+      const double value = original[member[q]];
+      const double magnitude = std::abs(value);
       if (magnitude > largest_seen) largest_seen = magnitude;  // NaN entries are passed over
-      const std::size_t steps = std::min(q, j);
-      double v = original;
-      for (std::size_t t = 0; t < steps; ++t) {
-        if (factor[row][t] != 0.0) v -= factor[row][t] * upper[t][j];
-      }
-      if (q < j) {
-        upper[q][j] = v;
-      } else {
-        column[q] = v;
+      column[q] = value;
+    }
+    // Column j as the elimination leaves it at step j: the row at position q
+    // takes the updates of steps t < min(q, j), each in turn, skipped where
+    // its multiplier is 0. Taken step by step the value at position t is
+    // complete (the pivot row's) when step t comes.
+    for (std::size_t t = 0; t < j; ++t) {
+      const double pivot_value = column[t];
+      const double* multipliers = factor[t].data();
+      for (std::size_t q = t + 1; q < system_size; ++q) {
+        const double f = multipliers[q];
+        const double updated = column[q] - f * pivot_value;
+        column[q] = f != 0.0 ? updated : column[q];
       }
     }
+    for (std::size_t q = 0; q < j; ++q) upper[q][j] = column[q];
     // The pivot: the largest magnitude at or below position j, the later
     // position on ties, and a NaN never displaces a candidate.
     std::size_t pivot = j;
@@ -621,10 +636,13 @@ bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coeffici
     // of zeros is singular anyway); a NaN pivot is never called singular.
     if (pivot_magnitude == 0.0 || SINGULAR_PIVOT * largest_seen > pivot_magnitude) return false;
     if (pivot_magnitude < smallest_pivot) smallest_pivot = pivot_magnitude;
-    std::swap(row_at[j], row_at[pivot]);
-    std::swap(column[j], column[pivot]);
+    if (pivot != j) {
+      std::swap(member[j], member[pivot]);
+      std::swap(column[j], column[pivot]);
+      for (std::size_t t = 0; t < j; ++t) std::swap(factor[t][j], factor[t][pivot]);
+    }
     upper[j][j] = column[j];
-    for (std::size_t q = j + 1; q < system_size; ++q) factor[row_at[q]][j] = column[q] / upper[j][j];
+    for (std::size_t q = j + 1; q < system_size; ++q) factor[j][q] = column[q] / upper[j][j];
   }
   // Every column has been read: the threshold of the whole system's largest
   // entry, for the pivots that passed a smaller one.
@@ -633,10 +651,10 @@ bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coeffici
   // The right-hand side as the elimination leaves the pivot rows.
   FixedVector rhs;
   for (std::size_t t = 0; t < system_size; ++t) {
-    const std::size_t row = row_at[t];
+    const std::size_t row = member[t];
     double v = row < size ? p.atb[subset[row]] : 1.0;
     for (std::size_t step = 0; step < t; ++step) {
-      if (factor[row][step] != 0.0) v -= factor[row][step] * rhs[step];
+      if (factor[step][t] != 0.0) v -= factor[step][t] * rhs[step];
     }
     rhs[t] = v;
   }
