@@ -91,8 +91,10 @@ bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size_given, Out& x, b
     std::swap(r[j], r[p]);
     for (std::size_t k = j + 1; k < size; ++k) {
       const double f = m[k][j] / m[j][j];
+      // Column j below the pivot is never read again: only the columns to
+      // its right are updated.
       if (f != 0.0) {
-        for (std::size_t l = j; l < size; ++l) m[k][l] -= f * m[j][l];
+        for (std::size_t l = j + 1; l < size; ++l) m[k][l] -= f * m[j][l];
         r[k] -= f * r[j];
       }
     }
@@ -101,6 +103,64 @@ bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size_given, Out& x, b
   for (std::size_t i = size; i-- > 0;) {
     double sum = 0.0;
     for (std::size_t l = i + 1; l < size; ++l) sum += m[i][l] * x[l];
+    x[i] = (r[i] - sum) / m[i][i];
+    if (i < nonnegative && (!std::isfinite(x[i]) || x[i] < 0.0)) return false;
+  }
+  return true;
+}
+
+// eliminate_and_solve for a symmetric system of a size fixed at compile
+// time, with every loop unrolled: the same operations in the same order.
+template <std::size_t SIZE>
+bool eliminate_and_solve_unrolled(FixedMatrix& m, FixedVector& r, std::size_t, FixedVector& x, bool,
+                                  std::size_t nonnegative) {
+  double largest = 0.0;
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < SIZE; ++i) {
+#pragma GCC unroll 16
+    for (std::size_t k = i; k < SIZE; ++k) {
+      const double magnitude = std::abs(m[i][k]);
+      if (magnitude > largest) largest = magnitude;  // NaN entries are passed over
+    }
+  }
+  if (largest == 0.0) return false;
+
+#pragma GCC unroll 16
+  for (std::size_t j = 0; j < SIZE; ++j) {
+    std::size_t p = j;
+    double pivot_magnitude = std::abs(m[j][j]);
+#pragma GCC unroll 16
+    for (std::size_t q = j + 1; q < SIZE; ++q) {
+      const double magnitude = std::abs(m[q][j]);
+      if (magnitude >= pivot_magnitude) {
+        p = q;
+        pivot_magnitude = magnitude;
+      }
+    }
+    // A NaN pivot fails this test and is not called singular.
+    if (SINGULAR_PIVOT * largest > pivot_magnitude) return false;
+    if (p != j) {
+#pragma GCC unroll 16
+      for (std::size_t l = j; l < SIZE; ++l) std::swap(m[j][l], m[p][l]);
+      std::swap(r[j], r[p]);
+    }
+#pragma GCC unroll 16
+    for (std::size_t k = j + 1; k < SIZE; ++k) {
+      const double f = m[k][j] / m[j][j];
+      if (f != 0.0) {
+#pragma GCC unroll 16
+        for (std::size_t l = j + 1; l < SIZE; ++l) m[k][l] -= f * m[j][l];
+        r[k] -= f * r[j];
+      }
+    }
+  }
+
+#pragma GCC unroll 16
+  for (std::size_t back = 0; back < SIZE; ++back) {
+    const std::size_t i = SIZE - 1 - back;
+    double sum = 0.0;
+#pragma GCC unroll 16
+    for (std::size_t l = i + 1; l < SIZE; ++l) sum += m[i][l] * x[l];
     x[i] = (r[i] - sum) / m[i][i];
     if (i < nonnegative && (!std::isfinite(x[i]) || x[i] < 0.0)) return false;
   }
@@ -319,7 +379,7 @@ class PrunedSearch {
       const std::uint32_t above = all & ~((std::uint32_t{1} << std::bit_width(lowest)) - 1);
       for (std::uint32_t rest = above;; rest = (rest - 1) & above) {
         const std::uint32_t mask = lowest | rest;
-        if (static_cast<std::size_t>(std::popcount(mask)) > s_.proof_.independent) visit(mask);
+        if (static_cast<std::size_t>(std::popcount(mask)) > s_.proof_.independent) visit(mask, true);
         if (rest == 0) break;
       }
     }
@@ -329,7 +389,8 @@ class PrunedSearch {
     // order; without one, the masks begin + 1 to end.
     void visit_small(std::size_t begin, std::size_t end) {
       if (!s_.proof_.active) {
-        for (std::size_t mask = begin + 1; mask <= end; ++mask) visit(static_cast<std::uint32_t>(mask));
+        // Without a proof r is 0: every subset counts as large.
+        for (std::size_t mask = begin + 1; mask <= end; ++mask) visit(static_cast<std::uint32_t>(mask), true);
         return;
       }
       std::size_t offset = 0;
@@ -339,7 +400,7 @@ class PrunedSearch {
           const std::size_t last = std::min(end, offset + count);
           std::uint32_t mask = mask_of_rank(begin - offset, k);
           for (std::size_t index = begin; index < last; ++index) {
-            visit(mask);
+            visit(mask, false);
             if (index + 1 < last) mask = next_mask_of_same_size(mask);
           }
           begin = last;
@@ -353,11 +414,11 @@ class PrunedSearch {
     Tally& tally_;
     MaskedCandidate scratch_;
 
-    void visit(std::uint32_t mask) {
+    // `large`: the mask has more than r unknowns. The larger subsets are
+    // mostly singular, which the column-by-column elimination finds sooner;
+    // the small ones go faster by rows.
+    void visit(std::uint32_t mask, bool large) {
       double multiplier = 0.0;
-      // The larger subsets are mostly singular, which the column-by-column
-      // elimination finds sooner; the small ones go faster by rows.
-      const bool large = static_cast<std::size_t>(std::popcount(mask)) > s_.proof_.independent;
       const bool admissible = large ? nnls_detail::solve_subset_by_columns(s_.p_, mask, scratch_.x, multiplier)
                                     : nnls_detail::solve_subset(s_.p_, mask, scratch_.x, multiplier);
       if (!admissible) return;
@@ -543,8 +604,9 @@ bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, do
   // Negative zero passes: there is no tolerance. The multiplier is not tested.
   using SubsetSolver = bool (*)(FixedMatrix&, FixedVector&, std::size_t, FixedVector&, bool, std::size_t);
   // The small systems that most subsets give, by size (0: any size).
-  constexpr auto BY_SIZE = []<std::size_t... S>(std::index_sequence<S...>) {
-    return std::array<SubsetSolver, sizeof...(S)>{&eliminate_and_solve<S, FixedMatrix, FixedVector, FixedVector>...};
+  constexpr auto BY_SIZE = []<std::size_t... S>(std::index_sequence<0, S...>) {
+    return std::array<SubsetSolver, sizeof...(S) + 1>{&eliminate_and_solve<0, FixedMatrix, FixedVector, FixedVector>,
+                                                      &eliminate_and_solve_unrolled<S>...};
   }(std::make_index_sequence<9>{});
   const SubsetSolver solver = system_size < BY_SIZE.size() ? BY_SIZE[system_size] : BY_SIZE[0];
   if (!solver(system, rhs, system_size, solution, true, size)) return false;
