@@ -568,6 +568,44 @@ void fill_dense_problem(DenseProblem& p, RowBlock rows, const double* target, st
   }
 }
 
+namespace {
+
+// solve_subset's system assembled and solved with its size fixed at compile
+// time, every loop unrolled: the same values in the same order.
+template <std::size_t SYSTEM, bool CLOSED>
+bool solve_small_subset(const DenseProblem& p, const std::array<std::size_t, NNLS_MAX_UNKNOWNS>& subset,
+                        Coefficients& x, double& multiplier) {
+  constexpr std::size_t size = SYSTEM - (CLOSED ? 1 : 0);
+  FixedMatrix system;
+  FixedVector rhs;
+  FixedVector solution;
+#pragma GCC unroll 16
+  for (std::size_t j = 0; j < size; ++j) {
+    const auto& gram_row = p.gram[subset[j]];
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < size; ++k) system[j][k] = gram_row[subset[k]];
+    rhs[j] = p.atb[subset[j]];
+  }
+  if constexpr (CLOSED) {
+#pragma GCC unroll 16
+    for (std::size_t j = 0; j < size; ++j) {
+      const double weight = p.in_closure[subset[j]] ? 1.0 : 0.0;
+      system[j][size] = weight;
+      system[size][j] = weight;
+    }
+    system[size][size] = 0.0;
+    rhs[size] = 1.0;
+  }
+  if (!eliminate_and_solve_unrolled<SYSTEM>(system, rhs, SYSTEM, solution, true, size)) return false;
+  x.fill(0.0);
+#pragma GCC unroll 16
+  for (std::size_t j = 0; j < size; ++j) x[subset[j]] = solution[j];
+  multiplier = CLOSED ? solution[size] : 0.0;
+  return true;
+}
+
+}  // namespace
+
 bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, double& multiplier) {
   std::array<std::size_t, NNLS_MAX_UNKNOWNS> subset;
   std::size_t size = 0;
@@ -575,9 +613,6 @@ bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, do
     subset[size++] = static_cast<std::size_t>(std::countr_zero(rest));
   }
 
-  FixedMatrix system;
-  FixedVector rhs;
-  FixedVector solution;
   std::size_t system_size = size;
   if (p.closed) {
     bool any_weight = false;
@@ -585,6 +620,25 @@ bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, do
     if (!any_weight) return false;
     system_size = size + 1;
   }
+  // The Gram matrix is symmetric to the last bit (its lower triangle is a
+  // copy), and so is the bordered system.
+  // Negative zero passes: there is no tolerance. The multiplier is not tested.
+  // The small systems that most subsets give, by size (0: none).
+  using SmallSolver = bool (*)(const DenseProblem&, const std::array<std::size_t, NNLS_MAX_UNKNOWNS>&,
+                               Coefficients&, double&);
+  constexpr auto OPEN = []<std::size_t... S>(std::index_sequence<0, S...>) {
+    return std::array<SmallSolver, sizeof...(S) + 1>{nullptr, &solve_small_subset<S, false>...};
+  }(std::make_index_sequence<9>{});
+  constexpr auto CLOSED = []<std::size_t... S>(std::index_sequence<0, 1, S...>) {
+    return std::array<SmallSolver, sizeof...(S) + 2>{nullptr, nullptr, &solve_small_subset<S, true>...};
+  }(std::make_index_sequence<9>{});
+  if (size > 0 && system_size < OPEN.size()) {
+    return (p.closed ? CLOSED : OPEN)[system_size](p, subset, x, multiplier);
+  }
+
+  FixedMatrix system;
+  FixedVector rhs;
+  FixedVector solution;
   for (std::size_t j = 0; j < size; ++j) {
     for (std::size_t k = 0; k < size; ++k) system[j][k] = p.gram[subset[j]][subset[k]];
     rhs[j] = p.atb[subset[j]];
@@ -598,18 +652,7 @@ bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, do
     system[size][size] = 0.0;
     rhs[size] = 1.0;
   }
-
-  // The Gram matrix is symmetric to the last bit (its lower triangle is a
-  // copy), and so is the bordered system.
-  // Negative zero passes: there is no tolerance. The multiplier is not tested.
-  using SubsetSolver = bool (*)(FixedMatrix&, FixedVector&, std::size_t, FixedVector&, bool, std::size_t);
-  // The small systems that most subsets give, by size (0: any size).
-  constexpr auto BY_SIZE = []<std::size_t... S>(std::index_sequence<0, S...>) {
-    return std::array<SubsetSolver, sizeof...(S) + 1>{&eliminate_and_solve<0, FixedMatrix, FixedVector, FixedVector>,
-                                                      &eliminate_and_solve_unrolled<S>...};
-  }(std::make_index_sequence<9>{});
-  const SubsetSolver solver = system_size < BY_SIZE.size() ? BY_SIZE[system_size] : BY_SIZE[0];
-  if (!solver(system, rhs, system_size, solution, true, size)) return false;
+  if (!eliminate_and_solve(system, rhs, system_size, solution, true, size)) return false;
   x.fill(0.0);
   for (std::size_t j = 0; j < size; ++j) x[subset[j]] = solution[j];
   multiplier = p.closed ? solution[size] : 0.0;
