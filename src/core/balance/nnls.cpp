@@ -822,6 +822,7 @@ struct NnlsWorkspace::State {
   double squares = 0.0;
   // The unknowns of the last answer, the first support the next solve tries.
   std::uint32_t support = 0;
+  nnls_detail::KeptProposalRoom proposals = nnls_detail::make_proposal_room();
 };
 
 NnlsWorkspace::NnlsWorkspace() : state_(std::make_unique<State>()) {}
@@ -835,7 +836,8 @@ bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, 
                             NnlsWorkspace& workspace) {
   NnlsWorkspace::State& state = *workspace.state_;
   nnls_detail::fill_dense_problem(state.problem, rows, target, n, closed);
-  const bool solved = nnls_detail::certified_solve_into(state.problem, state.x, state.squares, state.support) ||
+  const bool solved =
+      nnls_detail::certified_solve_into(state.problem, state.x, state.squares, state.support, *state.proposals) ||
                       PrunedSearch(state.problem).run(0, state.x, state.squares);
   if (solved) {
     state.support = 0;

@@ -162,17 +162,23 @@ struct Proposal {
   bool whole_factored = false;
 };
 
-// Lawson-Hanson on the normal equations: one unknown enters at a time. Gives
-// the proposed support, or nothing when the method stalls or meets dependent
-// columns (the certificate would fail there anyway).
-std::optional<Proposal> active_set_support(const DenseProblem& p) {
+// Lawson-Hanson on the normal equations: one unknown enters at a time. Writes
+// the proposed support into `proposal` (its factor serves as the method's
+// own, in the order the unknowns entered, and is not offered on), or gives
+// false when the method stalls or meets dependent columns (the certificate
+// would fail there anyway).
+bool active_set_support(const DenseProblem& p, Proposal& proposal) {
   const std::size_t n = p.n;
   Order order{};
   std::size_t count = 0;
   std::array<bool, N_MAX> in_set{};
   Coefficients x{};
   double multiplier = 0.0;
-  Factor factor;
+  proposal.mask = 0;
+  proposal.factored = false;
+  proposal.whole_factored = false;
+  Factor& factor = proposal.factor;
+  factor.size = 0;
 
   if (p.closed) {
     // Start at the closure member whose own column fits best: x = e_j.
@@ -186,9 +192,9 @@ std::optional<Proposal> active_set_support(const DenseProblem& p) {
         best = value;
       }
     }
-    if (start == N_MAX) return std::nullopt;
+    if (start == N_MAX) return false;
     order[0] = start;
-    if (!factor.append(p, order, start)) return std::nullopt;
+    if (!factor.append(p, order, start)) return false;
     count = 1;
     in_set[start] = true;
     x[start] = 1.0;
@@ -210,22 +216,21 @@ std::optional<Proposal> active_set_support(const DenseProblem& p) {
       }
     }
     if (entering == N_MAX) {
-      Proposal proposal;
       for (std::size_t i = 0; i < count; ++i) proposal.mask |= std::uint32_t{1} << order[i];
-      return proposal;
+      return true;
     }
     order[count] = entering;
-    if (!factor.append(p, order, entering)) return std::nullopt;
+    if (!factor.append(p, order, entering)) return false;
     ++count;
     in_set[entering] = true;
 
     // Move towards the least-squares solution on the set, dropping unknowns
     // that reach zero on the way.
     for (std::size_t inner = 0;; ++inner) {
-      if (inner > n) return std::nullopt;
+      if (inner > n) return false;
       FixedVector z{};
       double z_multiplier = 0.0;
-      if (!solve_listed(p, order, factor, z, z_multiplier)) return std::nullopt;
+      if (!solve_listed(p, order, factor, z, z_multiplier)) return false;
       bool positive = true;
       for (std::size_t i = 0; i < count; ++i) positive = positive && z[i] > 0.0;
       if (positive) {
@@ -245,7 +250,7 @@ std::optional<Proposal> active_set_support(const DenseProblem& p) {
         }
       }
       // The unknown just taken in would leave at once: rounding has the last word.
-      if (order[blocking] == entering && !(step > 0.0)) return std::nullopt;
+      if (order[blocking] == entering && !(step > 0.0)) return false;
       std::size_t kept = 0;
       for (std::size_t i = 0; i < count; ++i) {
         const std::size_t j = order[i];
@@ -260,15 +265,15 @@ std::optional<Proposal> active_set_support(const DenseProblem& p) {
       }
       count = kept;
       if (count == 0) {
-        if (p.closed) return std::nullopt;
+        if (p.closed) return false;
         multiplier = 0.0;
         factor.size = 0;
         break;
       }
-      if (!factor.rebuild(p, order, count)) return std::nullopt;
+      if (!factor.rebuild(p, order, count)) return false;
     }
   }
-  return std::nullopt;
+  return false;
 }
 
 // Block principal pivoting (Kim and Park): every unknown whose sign condition
@@ -357,10 +362,11 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, Proposal
 // when it is not clearly positive definite.
 std::optional<double> smallest_eigenvalue_bound(const DenseProblem& p, const Order& members, std::size_t k,
                                                 const Factor* prebuilt) {
-  Factor rebuilt;
+  // Made only when needed: a factor takes a few kilobytes to clear.
+  std::optional<Factor> rebuilt;
   if (!prebuilt) {
-    if (!rebuilt.rebuild(p, members, k)) return std::nullopt;
-    prebuilt = &rebuilt;
+    if (!rebuilt.emplace().rebuild(p, members, k)) return std::nullopt;
+    prebuilt = &*rebuilt;
   }
   const Factor& factor = *prebuilt;
   double trace = 0.0;
@@ -431,32 +437,33 @@ namespace {
 // its least-squares solution positive and no gradient off it descending. The
 // draws of a Monte Carlo calculation mostly share their support, so this
 // spares the proposers' iterations; the certificate judges it like any other.
-std::optional<Proposal> hinted_support(const DenseProblem& p, std::uint32_t hint) {
+bool hinted_support(const DenseProblem& p, std::uint32_t hint, Proposal& proposal) {
   const std::size_t n = p.n;
-  if (hint == 0) return std::nullopt;
-  Proposal proposal;
+  if (hint == 0) return false;
+  proposal.factored = false;
+  proposal.whole_factored = false;
   Order order{};
   std::size_t count = 0;
   for (std::size_t j = 0; j < n; ++j) {
     if (hint & (std::uint32_t{1} << j)) order[count++] = j;
   }
-  if (!proposal.factor.rebuild(p, order, count)) return std::nullopt;
+  if (!proposal.factor.rebuild(p, order, count)) return false;
   FixedVector z{};
   double multiplier = 0.0;
-  if (!solve_listed(p, order, proposal.factor, z, multiplier)) return std::nullopt;
+  if (!solve_listed(p, order, proposal.factor, z, multiplier)) return false;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!(z[i] > 0.0)) return std::nullopt;
+    if (!(z[i] > 0.0)) return false;
   }
   for (std::size_t j = 0; j < n; ++j) {
     if (hint & (std::uint32_t{1} << j)) continue;
     double gradient = -p.atb[j];
     for (std::size_t i = 0; i < count; ++i) gradient += p.gram[j][order[i]] * z[i];
     if (p.closed && p.in_closure[j]) gradient += multiplier;
-    if (!(gradient >= 0.0)) return std::nullopt;
+    if (!(gradient >= 0.0)) return false;
   }
   proposal.mask = hint;
   proposal.factored = true;
-  return proposal;
+  return true;
 }
 
 // The certificate for one proposed support: true, with the search's answer,
@@ -773,7 +780,24 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
 
 }  // namespace
 
+// The proposals of one solve: block pivoting's, the hint's and Lawson-Hanson's.
+struct ProposalRoom {
+  Proposal pivoted;
+  Proposal hinted;
+  Proposal active;
+};
+
+void ProposalRoomDeleter::operator()(ProposalRoom* room) const { delete room; }
+
+KeptProposalRoom make_proposal_room() { return KeptProposalRoom(new ProposalRoom()); }
+
 bool certified_solve_into(const DenseProblem& p, Coefficients& answer, double& answer_squares, std::uint32_t hint) {
+  ProposalRoom room;
+  return certified_solve_into(p, answer, answer_squares, hint, room);
+}
+
+bool certified_solve_into(const DenseProblem& p, Coefficients& answer, double& answer_squares, std::uint32_t hint,
+                          ProposalRoom& room) {
   const std::size_t n = p.n;
   if (n == 0) return false;
   if (!entries_in_safe_range(p.a) || !entries_in_safe_range(p.b)) return false;
@@ -786,19 +810,20 @@ bool certified_solve_into(const DenseProblem& p, Coefficients& answer, double& a
   // converges to from any start (bar ties, which the certificate refuses
   // anyway). Lawson-Hanson copes with the rest, after the
   // hint, which it cannot start from, has been tried alone.
-  std::optional<Proposal> support;
-  std::optional<Proposal> hinted;
+  const Proposal* support = nullptr;
+  const Proposal* hinted = nullptr;
   if (p.row_count >= n) {
-    support.emplace();
-    const bool pivoted = (hint != 0 && block_pivoting_support(p, hint, *support)) ||
-                         block_pivoting_support(p, all, *support);
-    if (!pivoted) support.reset();
-  } else {
-    hinted = hinted_support(p, hint);
-    if (hinted && certify_support(p, *hinted, answer, answer_squares)) return true;
+    const bool pivoted = (hint != 0 && block_pivoting_support(p, hint, room.pivoted)) ||
+                         block_pivoting_support(p, all, room.pivoted);
+    if (pivoted) support = &room.pivoted;
+  } else if (hinted_support(p, hint, room.hinted)) {
+    hinted = &room.hinted;
+    if (certify_support(p, *hinted, answer, answer_squares)) return true;
   }
-  if (!support) support = active_set_support(p);
-  if (!support) return false;
+  if (!support) {
+    if (!active_set_support(p, room.active)) return false;
+    support = &room.active;
+  }
   // The hint was this support and failed already.
   if (hinted && hinted->mask == support->mask) return false;
   return certify_support(p, *support, answer, answer_squares);

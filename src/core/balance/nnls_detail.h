@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -87,6 +88,20 @@ std::optional<NnlsSolution> certified_solve(const DenseProblem& p);
 // support of an earlier, similar problem; it changes how fast the answer comes,
 // never the answer.
 bool certified_solve_into(const DenseProblem& p, Coefficients& x, double& squares, std::uint32_t hint = 0);
+
+// The fast path's room for its proposed supports, whose factors take several
+// kilobytes: a solve given fresh room clears them all first, which cost a
+// Monte Carlo draw more than its elimination. A caller that solves many
+// problems keeps one and passes it each time; what it holds between solves
+// never changes an answer.
+struct ProposalRoom;
+struct ProposalRoomDeleter {
+  void operator()(ProposalRoom* room) const;
+};
+using KeptProposalRoom = std::unique_ptr<ProposalRoom, ProposalRoomDeleter>;
+KeptProposalRoom make_proposal_room();
+bool certified_solve_into(const DenseProblem& p, Coefficients& x, double& squares, std::uint32_t hint,
+                          ProposalRoom& room);
 
 // Subsets of more unknowns than the rows can resolve. With m rows (and a
 // closure, one more constraint) at most r = m (m + 1) unknowns are independent,
