@@ -60,10 +60,12 @@ using Order = std::array<std::size_t, N_MAX>;
 
 // Cholesky factor of the Gram matrix of the listed unknowns, in list order,
 // grown one unknown at a time.
+// Only its first `size` rows are ever read, each written before: the arrays
+// are left uncleared, which a solve did several times over for 2 KB each.
 struct Factor {
-  FixedMatrix l{};
+  FixedMatrix l;
   // 1 / l[i][i], so that the substitutions multiply instead of divide.
-  FixedVector inverse_diagonal{};
+  FixedVector inverse_diagonal;
   std::size_t size = 0;
 
   // Appends unknown j; false when its column is (numerically) dependent.
@@ -362,11 +364,10 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, Proposal
 // when it is not clearly positive definite.
 std::optional<double> smallest_eigenvalue_bound(const DenseProblem& p, const Order& members, std::size_t k,
                                                 const Factor* prebuilt) {
-  // Made only when needed: a factor takes a few kilobytes to clear.
-  std::optional<Factor> rebuilt;
+  Factor rebuilt;
   if (!prebuilt) {
-    if (!rebuilt.emplace().rebuild(p, members, k)) return std::nullopt;
-    prebuilt = &*rebuilt;
+    if (!rebuilt.rebuild(p, members, k)) return std::nullopt;
+    prebuilt = &rebuilt;
   }
   const Factor& factor = *prebuilt;
   double trace = 0.0;
@@ -789,7 +790,7 @@ struct ProposalRoom {
 
 void ProposalRoomDeleter::operator()(ProposalRoom* room) const { delete room; }
 
-KeptProposalRoom make_proposal_room() { return KeptProposalRoom(new ProposalRoom()); }
+KeptProposalRoom make_proposal_room() { return KeptProposalRoom(new ProposalRoom); }
 
 bool certified_solve_into(const DenseProblem& p, Coefficients& answer, double& answer_squares, std::uint32_t hint) {
   ProposalRoom room;
