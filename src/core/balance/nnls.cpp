@@ -659,21 +659,17 @@ bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, do
   return true;
 }
 
-bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coefficients& x, double& multiplier) {
-  std::array<std::size_t, NNLS_MAX_UNKNOWNS> subset;
-  std::size_t size = 0;
-  for (std::uint32_t rest = mask & ((std::uint32_t{1} << p.n) - 1); rest; rest &= rest - 1) {
-    subset[size++] = static_cast<std::size_t>(std::countr_zero(rest));
-  }
-  if (size == 0) return false;
-  std::size_t system_size = size;
-  if (p.closed) {
-    bool any_weight = false;
-    for (std::size_t j = 0; j < size; ++j) any_weight = any_weight || p.in_closure[subset[j]];
-    if (!any_weight) return false;
-    system_size = size + 1;
-  }
+namespace {
 
+// The elimination of solve_subset_by_columns with the system's size fixed at
+// compile time (`size` unknowns, one row more with a closure), so that the
+// loops along a column unroll. A step's update runs over every position,
+// the multipliers of the positions at or above its pivot held at 0, which
+// leaves those values as they are: the same operations on every value.
+template <std::size_t SYSTEM>
+bool eliminate_by_columns(const DenseProblem& p, const std::array<std::size_t, NNLS_MAX_UNKNOWNS>& subset,
+                          std::size_t size, Coefficients& x, double& multiplier) {
+  constexpr std::size_t system_size = SYSTEM;
   // Everything is kept by position, the rows moving with their pivots: the
   // unknown whose row is there (`size` for the closure row); the step's
   // multipliers of every position (row t: those of step t), so that one
@@ -719,7 +715,8 @@ bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coeffici
     for (std::size_t t = 0; t < j; ++t) {
       const double pivot_value = column[t];
       const double* multipliers = factor[t].data();
-      for (std::size_t q = t + 1; q < system_size; ++q) {
+#pragma GCC unroll 18
+      for (std::size_t q = 0; q < system_size; ++q) {
         const double f = multipliers[q];
         const double updated = column[q] - f * pivot_value;
         column[q] = f != 0.0 ? updated : column[q];
@@ -747,6 +744,7 @@ bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coeffici
       for (std::size_t t = 0; t < j; ++t) std::swap(factor[t][j], factor[t][pivot]);
     }
     upper[j][j] = column[j];
+    for (std::size_t q = 0; q <= j; ++q) factor[j][q] = 0.0;
     for (std::size_t q = j + 1; q < system_size; ++q) factor[j][q] = column[q] / upper[j][j];
   }
   // Every column has been read: the threshold of the whole system's largest
@@ -763,7 +761,8 @@ bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coeffici
     }
     rhs[t] = v;
   }
-  FixedVector solution;
+  // Cleared for the compiler's sake only: every entry is written before it is read.
+  FixedVector solution{};
   for (std::size_t i = system_size; i-- > 0;) {
     double sum = 0.0;
     for (std::size_t l = i + 1; l < system_size; ++l) sum += upper[i][l] * solution[l];
@@ -777,6 +776,32 @@ bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coeffici
   for (std::size_t j = 0; j < size; ++j) x[subset[j]] = solution[j];
   multiplier = p.closed ? solution[size] : 0.0;
   return true;
+}
+
+
+}  // namespace
+
+bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coefficients& x, double& multiplier) {
+  std::array<std::size_t, NNLS_MAX_UNKNOWNS> subset;
+  std::size_t size = 0;
+  for (std::uint32_t rest = mask & ((std::uint32_t{1} << p.n) - 1); rest; rest &= rest - 1) {
+    subset[size++] = static_cast<std::size_t>(std::countr_zero(rest));
+  }
+  if (size == 0) return false;
+  std::size_t system_size = size;
+  if (p.closed) {
+    bool any_weight = false;
+    for (std::size_t j = 0; j < size; ++j) any_weight = any_weight || p.in_closure[subset[j]];
+    if (!any_weight) return false;
+    system_size = size + 1;
+  }
+  // The systems of the large subsets, by size (0: none).
+  using Eliminator = bool (*)(const DenseProblem&, const std::array<std::size_t, NNLS_MAX_UNKNOWNS>&, std::size_t,
+                              Coefficients&, double&);
+  constexpr auto BY_SIZE = []<std::size_t... S>(std::index_sequence<0, S...>) {
+    return std::array<Eliminator, sizeof...(S) + 1>{nullptr, &eliminate_by_columns<S>...};
+  }(std::make_index_sequence<MAX_SYSTEM + 1>{});
+  return BY_SIZE[system_size](p, subset, size, x, multiplier);
 }
 
 double residual_squares(const DenseProblem& p, const double* x) {

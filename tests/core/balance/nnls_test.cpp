@@ -354,6 +354,15 @@ TEST(SolveSubset, ByColumnsGivesTheSameOutcomeBitForBit) {
   for (testing::NnlsFamily family : testing::ALL_NNLS_FAMILIES) {
     for (std::size_t i = 0; i < 12; ++i) problems.emplace_back(testing::family_name(family), maker.make(family, 1 + i % 9));
   }
+  // Systems of up to 17 rows, each size eliminated by code of its own: a
+  // problem of 12 unknowns from every family, and of 16 where most large
+  // subsets are singular.
+  for (testing::NnlsFamily family : testing::ALL_NNLS_FAMILIES) {
+    problems.emplace_back(testing::family_name(family), maker.make(family, 12));
+  }
+  for (testing::NnlsFamily family : testing::UNDER_DETERMINED_FAMILIES) {
+    problems.emplace_back(testing::family_name(family), maker.make(family, 16));
+  }
   // Ties for the pivot: columns 0 and 1 share their first entry and column 0
   // has no other, so G00 = G10 and the later row must win.
   std::mt19937_64 rng(37);
