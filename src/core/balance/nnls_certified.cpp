@@ -489,7 +489,9 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
   }
   if (!std::isfinite(squares) || !std::isfinite(multiplier)) return false;
 
-  Order members{};
+  // This and the arrays below that are not cleared are written before they
+  // are read, for the entries read: clearing each cost a slow string store.
+  Order members;
   std::size_t k = 0;
   std::array<bool, N_MAX> on_support{};
   double mu = INF;
@@ -560,7 +562,7 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
   }
   // Entry j sums a_ij times residuals of size |A_i| |y| + |b_i|: at most
   // |a_j| times the magnitude above.
-  std::array<double, N_MAX> h_error{};
+  std::array<double, N_MAX> h_error;
   for (std::size_t j = 0; j < n; ++j) {
     h_error[j] = gamma(m + n + 4) * std::sqrt(p.gram[j][j] * widen) * y_magnitude +
                  2.0 * UNIT_ROUNDOFF * std::abs(multiplier);
@@ -610,7 +612,7 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
     }
   }
   // Gradient of the Lagrangian at x* off P: h_j + a_j . A dx + dl w_j.
-  std::array<double, N_MAX> h_star{};
+  std::array<double, N_MAX> h_star;
   double h_star_min = INF;
   for (std::size_t j = 0; j < n; ++j) {
     if (on_support[j] || never_taken[j]) continue;
@@ -735,7 +737,7 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
       }
       multiplier_bound = 1.01 * std::sqrt(widest * widen) * (a_norm * limit + b_norm);
     }
-    std::array<double, N_MAX> residual_bound{};
+    std::array<double, N_MAX> residual_bound;
     for (std::size_t j = 0; j < n; ++j) {
       residual_bound[j] = (g_solve + gamma(m)) *
                           (std::sqrt(p.gram[j][j] * widen) * (a_norm * limit + b_norm) + multiplier_bound);
