@@ -288,7 +288,13 @@ Percentiles percentiles(std::vector<double> values) {
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (i > 0 && places[i] == places[i - 1]) continue;
     const auto place = keys.begin() + static_cast<std::ptrdiff_t>(places[i]);
-    std::nth_element(rest, place, keys.end());
+    if (place == rest) {
+      // The place right after the last one (the upper neighbour of a
+      // quantile) holds the smallest of the rest: one pass finds it.
+      std::iter_swap(place, std::min_element(rest, keys.end()));
+    } else {
+      std::nth_element(rest, place, keys.end());
+    }
     rest = place + 1;
     values[places[i]] = from_total_order_key(*place);
   }
