@@ -230,7 +230,9 @@ void update_frame(App& app, FrameIO& frame) {
   show_analyses_windows(app);
   paint_scroll_handles();
   paint_focus_ring();
-  // A large picture goes to the graphics card a few tiles per frame.
+  // A large picture goes to the graphics card a few tiles per frame, and only
+  // while its page is shown: one left unfinished is dropped.
+  if (app.page != Page::Images) drop_unfinished_picture(app);
   if (picture_upload_under_way(app)) frame.repaint = true;
   if (input_may_change_views(input)) note_document_changed(app);
   // Last, so the title shows what this frame did: a checkpoint taken by a

@@ -153,7 +153,7 @@ std::string image_facts(const Image& image) {
 
 void show_images_page(App& app) {
   if (app.doc.images.empty()) {
-    forget_picture_upload(app);
+    drop_unfinished_picture(app);
     no_images_hints();
     return;
   }

@@ -80,6 +80,9 @@ void keep_picture_loaded(App& app, const Image& image) {
 
 bool picture_upload_under_way(const App& app) { return app.picture_upload && app.page == Page::Images; }
 
-void forget_picture_upload(App& app) { app.picture_upload.reset(); }
+void drop_unfinished_picture(App& app) {
+  app.picture_upload.reset();
+  app.picture_reading.forget();
+}
 
 }  // namespace quarvel

@@ -28,8 +28,12 @@ void keep_picture_loaded(App& app, const Image& image);
 // should follow at once.
 bool picture_upload_under_way(const App& app);
 
-// Drops a picture being sent, with the tiles made so far (the page shows no
-// image: the project has none left).
-void forget_picture_upload(App& app);
+// Drops a picture not yet shown: the read under way (its picture is thrown
+// away when it arrives), or the tiles sent so far with the decoded pixels
+// they come from. For when the page is left or shows no image: a 6000 x 6000
+// picture holds 144 MB of pixels and as much on the card, and sending it goes
+// on only while the page is shown. The page reads it again when next shown;
+// a picture already whole stays.
+void drop_unfinished_picture(App& app);
 
 }  // namespace quarvel

@@ -94,4 +94,14 @@ std::string PictureReading::wanted() const {
   return shared_->path;
 }
 
+void PictureReading::forget() {
+  if (!shared_) return;
+  std::optional<Result<RgbaImage>> dropped;  // freed outside the lock
+  std::lock_guard lock(shared_->mutex);
+  shared_->path.clear();
+  shared_->read = nullptr;
+  dropped = std::move(shared_->result);
+  shared_->result.reset();
+}
+
 }  // namespace quarvel

@@ -31,6 +31,9 @@ class PictureReading {
   std::optional<Result<RgbaImage>> take(const std::string& path, std::chrono::milliseconds wait);
   // The path being read or waiting to be taken; empty when none.
   std::string wanted() const;
+  // No path is wanted: a picture waiting to be taken is freed, and one still
+  // being read is dropped when its read ends.
+  void forget();
 
  private:
   struct Shared;

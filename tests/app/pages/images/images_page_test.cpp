@@ -637,7 +637,7 @@ struct TiledPictures {
 
 // Until its last tile is made the page shows the picture as being read:
 // no canvas, no picture to save or stretch, nothing of it drawn, and each
-// frame asks for the next. A page left half-way stops sending until shown.
+// frame asks for the next.
 TEST(ImagesPagePictures, ALargePictureIsShownOnlyOnceItIsWholeOnTheCard) {
   TiledPictures t;
   AppHarness& h = t.h;
@@ -652,13 +652,6 @@ TEST(ImagesPagePictures, ALargePictureIsShownOnlyOnceItIsWholeOnTheCard) {
     EXPECT_NE(h.find("Reading " + image.path + "\u2026", "label"), nullptr);
     EXPECT_TRUE(h.driver.textures().drawn_levels.empty());
     EXPECT_TRUE(h.driver.last_io().repaint);
-    if (frame == 5) {
-      h.app.page = Page::Analyses;
-      h.frames(3);
-      EXPECT_EQ(t.live(), 5);
-      EXPECT_FALSE(h.driver.last_io().repaint);
-      h.app.page = Page::Images;
-    }
   }
   h.frames(1);
   ASSERT_TRUE(h.app.picture);
@@ -669,6 +662,84 @@ TEST(ImagesPagePictures, ALargePictureIsShownOnlyOnceItIsWholeOnTheCard) {
   h.frames(2);
   EXPECT_FALSE(h.driver.last_io().repaint);
   EXPECT_EQ(h.driver.textures().made.size(), static_cast<std::size_t>(TiledPictures::TILES));
+}
+
+// The page left before its picture is whole: the tiles sent so far and the
+// decoded pixels they come from are freed at once, and nothing more is sent
+// or asked for. Coming back reads and sends the picture again from its first
+// tile. A picture already whole stays, and shows at once when the page is
+// shown again.
+TEST(ImagesPagePictures, LeavingThePageHalfWayFreesThePictureAndComingBackSendsItAgain) {
+  TiledPictures t;
+  AppHarness& h = t.h;
+  const Image image = t.image("scan.png");
+  h.app.doc.images = {image};
+  h.frames(5);
+  ASSERT_EQ(t.live(), 5);
+  ASSERT_TRUE(h.app.picture_upload);
+  h.app.page = Page::Analyses;
+  h.frames(1);
+  EXPECT_EQ(t.live(), 0);
+  EXPECT_FALSE(h.app.picture_upload);
+  EXPECT_EQ(h.app.picture_reading.wanted(), "");
+  h.frames(2);
+  EXPECT_FALSE(h.driver.last_io().repaint);
+  EXPECT_EQ(h.driver.textures().made.size(), 5u);
+
+  h.app.page = Page::Images;
+  for (int frame = 1; frame < TiledPictures::TILES; ++frame) {
+    h.frames(1);
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(t.live(), frame);
+    EXPECT_FALSE(h.app.picture);
+    EXPECT_NE(h.find("Reading " + image.path + "\u2026", "label"), nullptr);
+  }
+  h.frames(1);
+  ASSERT_TRUE(h.app.picture);
+  EXPECT_TRUE(t.canvas_drawn());
+  EXPECT_EQ(t.live(), TiledPictures::TILES);
+  EXPECT_EQ(h.driver.textures().made.size(), 5u + TiledPictures::TILES);
+  for (const auto& drawn : h.driver.textures().drawn_levels)
+    EXPECT_GT(reinterpret_cast<std::uintptr_t>(drawn.id), 5u) << "a tile of the dropped upload was drawn";
+
+  h.app.page = Page::Analyses;
+  h.frames(2);
+  EXPECT_EQ(t.live(), TiledPictures::TILES);
+  EXPECT_TRUE(h.app.picture);
+  h.app.page = Page::Images;
+  h.frames(1);
+  EXPECT_TRUE(t.canvas_drawn());
+  EXPECT_EQ(h.driver.textures().made.size(), 5u + TiledPictures::TILES);
+}
+
+// The page left while its picture is still being read: the read is no longer
+// wanted, its picture is thrown away when it arrives, and coming back reads
+// it again and shows it.
+TEST(ImagesPagePictures, LeavingThePageWhileThePictureIsReadDropsTheRead) {
+  AppHarness h;
+  h.app.picture_wait = std::chrono::milliseconds(0);
+  h.app.page = Page::Images;
+  Image image = testing::field_image("scan.png", 200, 150, 0.5);
+  image.path = (h.temp.path / "scan.png").string();
+  ImagesPageUse::write_picture(image.path, 200, 150);
+  h.app.doc.images = {image};
+  h.frames(1);
+  EXPECT_EQ(h.app.picture_reading.wanted(), image.path);
+  h.app.page = Page::Analyses;
+  h.frames(1);
+  EXPECT_EQ(h.app.picture_reading.wanted(), "");
+  EXPECT_FALSE(h.app.picture_reading.take(image.path, std::chrono::milliseconds(200)).has_value());
+  EXPECT_FALSE(h.app.picture);
+
+  h.app.page = Page::Images;
+  for (int i = 0; i < 4000 && !h.app.picture; ++i) {
+    h.frames(1);
+    if (!h.app.picture) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(h.app.picture);
+  h.frames(1);
+  EXPECT_NE(find_kind(h, "canvas"), nullptr);
+  EXPECT_EQ(h.driver.textures().live, 1);
 }
 
 // Another image chosen, the images cleared or another project opened while a

@@ -45,5 +45,23 @@ TEST(PictureReading, TheFrameGoesOnWhileAPictureIsReadAndAPathNoLongerWantedIsDr
   EXPECT_EQ(again->error(), "Cannot show b.png: gone");
 }
 
+// Forgotten while being read, as when the page is left: the read is no
+// longer wanted, its picture is dropped when it arrives, and the path, asked
+// for again, is read anew rather than given the dropped picture.
+TEST(PictureReading, AReadForgottenHalfWayIsDroppedAndReadAnewWhenAskedAgain) {
+  PictureReading reading;
+  std::promise<void> done;
+  reading.want("a.png", held(done.get_future().share(), 10));
+  reading.forget();
+  EXPECT_EQ(reading.wanted(), "");
+  done.set_value();
+  EXPECT_FALSE(reading.take("a.png", 100ms).has_value());
+  reading.want("a.png", [] { return Result<RgbaImage>(one_pixel(30)); });
+  auto again = reading.take("a.png", 20s);
+  ASSERT_TRUE(again.has_value());
+  ASSERT_TRUE(again->ok());
+  EXPECT_EQ((*again)->pixels[0], 30);
+}
+
 }  // namespace
 }  // namespace quarvel
