@@ -15,6 +15,7 @@
 
 #include "app/shell/update_frame.h"
 #include "app/toolkit/gl_grey_levels.h"
+#include "app/toolkit/gl_picture_warm_up.h"
 #include "app/toolkit/textures.h"
 #include "app/toolkit/toolkit.h"
 #include "platform/image_decode.h"
@@ -235,12 +236,13 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
   int busy_frames = 3;  // frames still to draw without waiting for input
   bool repaint_asked = false;
   std::optional<double> wake_at;
+  PictureDrawWarmUp warm_up;
 
   while (true) {
     bool woken_by_worker = false;
     if (shot_prefix.empty()) {
       woken_by_worker = take_repaint_request();
-      if (busy_frames > 0 || woken_by_worker || repaint_asked) {
+      if (busy_frames > 0 || woken_by_worker || repaint_asked || !warm_up.done()) {
         glfwPollEvents();
       } else {
         wait_for_work(wake_at);
@@ -274,6 +276,11 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
 
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(window, &fb_w, &fb_h);
+    // From the second frame on, so that the window shows first; the clear
+    // below covers what it draws.
+    if (frame_count > 0 && !warm_up.done()) {
+      warm_up.step(textures, fb_w, fb_h);
+    }
     glViewport(0, 0, fb_w, fb_h);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
