@@ -11,6 +11,8 @@
 // window as PREFIX-dark.png and PREFIX-light.png for comparing grey levels.
 // Run it under a virtual X server with Mesa's software renderer, e.g.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1400x900x24" quarvel_picture_timing /tmp/t
+// Mesa keeps the shaders it compiled on disk: MESA_SHADER_CACHE_DISABLE=true
+// times a first start, when the window's first frames compile them.
 #include <stdlib.h>
 
 #include <algorithm>
