@@ -236,13 +236,16 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
   int busy_frames = 3;  // frames still to draw without waiting for input
   bool repaint_asked = false;
   std::optional<double> wake_at;
+  // Only while the project has pictures to show: a window that shows none
+  // never pays for the compiles.
   PictureDrawWarmUp warm_up;
+  const auto warm_up_due = [&] { return !warm_up.done() && !app.doc.images.empty(); };
 
   while (true) {
     bool woken_by_worker = false;
     if (shot_prefix.empty()) {
       woken_by_worker = take_repaint_request();
-      if (busy_frames > 0 || woken_by_worker || repaint_asked || !warm_up.done()) {
+      if (busy_frames > 0 || woken_by_worker || repaint_asked || warm_up_due()) {
         glfwPollEvents();
       } else {
         wait_for_work(wake_at);
@@ -276,9 +279,10 @@ Result<int> run_window(App& app, const WindowSettings& settings) {
 
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(window, &fb_w, &fb_h);
-    // From the second frame on, so that the window shows first; the clear
-    // below covers what it draws.
-    if (frame_count > 0 && !warm_up.done()) {
+    // From the second frame on, so that the window shows first, and in frames
+    // no input arrived in, so that a compile never holds the answer to a
+    // click or a key; the clear below covers what it draws.
+    if (frame_count > 0 && !input && warm_up_due()) {
       warm_up.step(textures, fb_w, fb_h);
     }
     glViewport(0, 0, fb_w, fb_h);
