@@ -7,6 +7,7 @@
 // not accumulate.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -115,6 +116,29 @@ App large_app(const benchmark::State& state) {
   return app;
 }
 
+// The CPU time of all the process's threads, and the pages the system had to
+// give it (each a fault that clears or maps a page: microseconds on a virtual
+// machine), so far. On a shared machine a frame's wall time also counts the
+// times its threads were not running; these two count only its own work.
+struct ProcessUse {
+  double cpu_ms = 0;
+  double faults = 0;
+};
+ProcessUse process_use() {
+  struct rusage use {};
+  getrusage(RUSAGE_SELF, &use);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return {ms(use.ru_utime) + ms(use.ru_stime), static_cast<double>(use.ru_minflt + use.ru_majflt)};
+}
+
+// Per frame: the CPU time of all threads and the page faults since `before`.
+void report_process_use(benchmark::State& state, const ProcessUse& before) {
+  const ProcessUse after = process_use();
+  const double frames = std::max<double>(static_cast<double>(state.iterations()), 1.0);
+  state.counters["cpu_ms_per_frame"] = (after.cpu_ms - before.cpu_ms) / frames;
+  state.counters["page_faults_per_frame"] = (after.faults - before.faults) / frames;
+}
+
 // Bytes the allocator has handed out and not had back.
 double heap_bytes_in_use() {
   const struct mallinfo2 info = mallinfo2();
@@ -142,11 +166,13 @@ void time_frames(benchmark::State& state, App& app, FrameDriver& driver,
   frame_ms.reserve(static_cast<std::size_t>(state.max_iterations));
   const double before = resident_bytes();
   const double heap_before = heap_bytes_in_use();
+  const ProcessUse use_before = process_use();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     driver.frame(ui);
     frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
+  report_process_use(state, use_before);
   if (!frame_ms.empty()) {
     std::sort(frame_ms.begin(), frame_ms.end());
     state.counters["frame_median_ms"] = frame_ms[frame_ms.size() / 2];
@@ -198,12 +224,14 @@ void BM_FrameAfterEditOfManyAnalyses(benchmark::State& state) {
   finish_checkpoint(app, true);
   app.last_checkpoint = std::numeric_limits<double>::max();
   std::vector<double> frame_ms;
+  const ProcessUse use_before = process_use();
   for (auto _ : state) {
     note_document_changed(app);
     const auto start = std::chrono::steady_clock::now();
     driver.frame(ui);
     frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
+  report_process_use(state, use_before);
   std::sort(frame_ms.begin(), frame_ms.end());
   state.counters["frame_median_ms"] = frame_ms[frame_ms.size() / 2];
   state.counters["frame_max_ms"] = frame_ms.back();
