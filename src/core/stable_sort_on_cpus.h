@@ -13,9 +13,13 @@
 namespace quarvel {
 
 // Sorts `items` stably by `less`, on all CPUs once each would get at least
-// `min_items_per_worker` items.
+// `min_items_per_worker` items. The merges go through `room`, which a caller
+// that sorts again and again keeps (its contents are left unspecified):
+// fresh memory for a long list would be cleared by the system page by page
+// each time.
 template <typename T, typename Less>
-void stable_sort_on_cpus(std::vector<T>& items, Less less, std::size_t min_items_per_worker = 4096) {
+void stable_sort_on_cpus(std::vector<T>& items, Less less, std::vector<T>& room,
+                         std::size_t min_items_per_worker = 4096) {
   const std::size_t workers = worker_count(items.size(), min_items_per_worker);
   if (workers == 1) {
     std::stable_sort(items.begin(), items.end(), less);
@@ -28,9 +32,9 @@ void stable_sort_on_cpus(std::vector<T>& items, Less less, std::size_t min_items
                      items.begin() + static_cast<std::ptrdiff_t>(end), less);
     runs[chunk + 1] = end;
   });
-  std::vector<T> buffer(items.size());
+  room.resize(items.size());
   std::vector<T>* from = &items;
-  std::vector<T>* to = &buffer;
+  std::vector<T>* to = &room;
   while (runs.size() > 2) {
     // Run 2p merged with run 2p + 1; a last run without a partner is copied.
     const std::size_t run_count = runs.size() - 1;
@@ -50,7 +54,13 @@ void stable_sort_on_cpus(std::vector<T>& items, Less less, std::size_t min_items
     runs = std::move(merged);
     std::swap(from, to);
   }
-  if (from != &items) items.swap(buffer);
+  if (from != &items) items.swap(room);
+}
+
+template <typename T, typename Less>
+void stable_sort_on_cpus(std::vector<T>& items, Less less, std::size_t min_items_per_worker = 4096) {
+  std::vector<T> room;
+  stable_sort_on_cpus(items, less, room, min_items_per_worker);
 }
 
 }  // namespace quarvel

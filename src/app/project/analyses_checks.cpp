@@ -116,14 +116,23 @@ struct RowGroups {
 // row order, as one walk over all rows would group them.
 std::vector<std::vector<std::size_t>> join_groups(std::vector<RowGroups>& parts) {
   RowGroups& joined = parts.front();
+  // Each joined group is sized once for all its members: grown part by part,
+  // a group of thousands of rows would be copied into fresh memory again and
+  // again.
+  std::vector<std::size_t> sizes;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    for (std::size_t g = 0; g < parts[k].keys.size(); ++g) {
+      const std::vector<std::size_t>& members = joined.group_of(parts[k].keys[g]);
+      const auto at = static_cast<std::size_t>(&members - joined.members.data());
+      if (sizes.size() <= at) sizes.resize(at + 1, 0);
+      sizes[at] += parts[k].members[g].size();
+    }
+  }
+  for (std::size_t g = 0; g < joined.members.size(); ++g) joined.members[g].reserve(sizes[g]);
   for (std::size_t k = 1; k < parts.size(); ++k) {
     for (std::size_t g = 0; g < parts[k].keys.size(); ++g) {
       std::vector<std::size_t>& members = joined.group_of(parts[k].keys[g]);
-      if (members.empty()) {
-        members = std::move(parts[k].members[g]);
-      } else {
-        members.insert(members.end(), parts[k].members[g].begin(), parts[k].members[g].end());
-      }
+      members.insert(members.end(), parts[k].members[g].begin(), parts[k].members[g].end());
     }
   }
   return std::move(joined.members);
@@ -155,9 +164,7 @@ void mark_groups(const std::vector<std::vector<std::size_t>>& groups, std::span<
   run_in_chunks(tasks, workers, [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t task = begin; task < end; ++task) {
       for (std::size_t k = task; k < order.size(); k += tasks) {
-        const std::vector<std::size_t>& members = groups[order[k]];
-        const auto flags = flag_outliers(compositions, members);
-        for (std::size_t j = 0; j < members.size() && j < flags.size(); ++j) marks[members[j]] = flags[j];
+        flag_outliers_into(compositions, groups[order[k]], marks);
       }
     }
   });

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "core/float_order.h"
 
@@ -31,16 +33,14 @@ constexpr std::size_t SMALL_SELECTION = 48;
 // ones and advances only the one it belongs to, so that it never waits on a
 // mispredicted comparison. Rounds that shrink too little hand over to
 // std::nth_element; either way the key is the one a full sort puts at rank k.
-std::int64_t key_of_rank(const std::vector<std::int64_t>& keys, std::size_t k, std::vector<std::int64_t>& low,
-                         std::vector<std::int64_t>& high) {
+// `low` and `high` have room for as many keys.
+std::int64_t key_of_rank(std::span<const std::int64_t> keys, std::size_t k, std::int64_t* low, std::int64_t* high) {
   const std::size_t n = keys.size();
-  low.resize(n);
-  high.resize(n);
   const std::int64_t* source = keys.data();
   // `larger` may be the source of a round, whose keys it then receives in
   // place (never ahead of the reading); `smaller` never is.
-  std::int64_t* smaller = low.data();
-  std::int64_t* larger = high.data();
+  std::int64_t* smaller = low;
+  std::int64_t* larger = high;
   std::size_t count = n;
   // A round keeps at most three quarters of the keys most of the time.
   int rounds_left = 64;
@@ -76,8 +76,7 @@ double from_key(std::int64_t key) { return std::bit_cast<double>(total_order_key
 
 // The middle value(s) in the total order of doubles, found on the integer keys
 // of that order (the key transform is its own inverse).
-double median(const std::vector<std::int64_t>& keys, std::vector<std::int64_t>& low,
-              std::vector<std::int64_t>& high) {
+double median(std::span<const std::int64_t> keys, std::int64_t* low, std::int64_t* high) {
   const std::size_t n = keys.size();
   if (n == 0) return std::nan("");
   const std::int64_t upper = key_of_rank(keys, n / 2, low, high);
@@ -94,19 +93,42 @@ double median(const std::vector<std::int64_t>& keys, std::vector<std::int64_t>& 
   return (from_key(lower) + from_key(upper)) * 0.5;
 }
 
-// The flags of a group of n analyses whose component k is value(i, k).
-template <typename ValueOf>
-std::vector<std::optional<OutlierFlag>> flags_of(std::size_t n, ValueOf value) {
-  std::vector<std::optional<OutlierFlag>> flags(n);
-  if (n < MIN_GROUP) return flags;
+// Working room of the flagging, kept by each thread from one group to the
+// next: the groups of a large document take hundreds of kilobytes each, which
+// as fresh memory would be cleared by the system page by page every time the
+// marks are made again. It grows to the largest group the thread has met.
+struct FlagRoom {
+  std::vector<double> columns;
+  std::vector<std::int64_t> keys, low, high;
 
+  void make_room(std::size_t n) {
+    if (keys.size() >= n) return;
+    columns.resize(n * N_COMPONENTS);
+    keys.resize(n);
+    low.resize(n);
+    high.resize(n);
+  }
+};
+thread_local FlagRoom flag_room;
+
+// Writes the flags of a group of n analyses whose component k is value(i, k)
+// to flag_of(i), which it first empties.
+template <typename ValueOf, typename FlagOf>
+void flag_group(std::size_t n, ValueOf value, FlagOf flag_of) {
+  for (std::size_t i = 0; i < n; ++i) flag_of(i).reset();
+  if (n < MIN_GROUP) return;
+
+  FlagRoom& room = flag_room;
+  room.make_room(n);
   // The group's values component by component, each analysis read once.
-  std::vector<double> columns(n * N_COMPONENTS);
+  double* const columns = room.columns.data();
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t k = 0; k < N_COMPONENTS; ++k) columns[k * n + i] = value(i, k);
-  std::vector<std::int64_t> keys(n), low, high;
+  const std::span<std::int64_t> keys(room.keys.data(), n);
+  std::int64_t* const low = room.low.data();
+  std::int64_t* const high = room.high.data();
   for (std::size_t k = 0; k < N_COMPONENTS; ++k) {
-    const double* values = columns.data() + k * n;
+    const double* values = columns + k * n;
     std::int64_t largest = std::numeric_limits<std::int64_t>::min();
     for (std::size_t i = 0; i < n; ++i) {
       keys[i] = total_order_key(values[i]);
@@ -125,22 +147,33 @@ std::vector<std::optional<OutlierFlag>> flags_of(std::size_t n, ValueOf value) {
     for (std::size_t i = 0; i < n; ++i) {
       const double z = (values[i] - m) * MAD_TO_SD / d;
       if (!(std::abs(z) > THRESHOLD)) continue;
-      auto& flag = flags[i];
+      auto& flag = flag_of(i);
       if (!flag || std::abs(flag->z) < std::abs(z)) flag = OutlierFlag{k, z};
     }
   }
-  return flags;
 }
 
 }  // namespace
 
 std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composition>& group) {
-  return flags_of(group.size(), [&](std::size_t i, std::size_t k) { return group[i][k]; });
+  std::vector<std::optional<OutlierFlag>> flags(group.size());
+  flag_group(group.size(), [&](std::size_t i, std::size_t k) { return group[i][k]; },
+             [&](std::size_t i) -> std::optional<OutlierFlag>& { return flags[i]; });
+  return flags;
 }
 
 std::vector<std::optional<OutlierFlag>> flag_outliers(std::span<const Composition> compositions,
                                                       std::span<const std::size_t> members) {
-  return flags_of(members.size(), [&](std::size_t i, std::size_t k) { return compositions[members[i]][k]; });
+  std::vector<std::optional<OutlierFlag>> flags(members.size());
+  flag_group(members.size(), [&](std::size_t i, std::size_t k) { return compositions[members[i]][k]; },
+             [&](std::size_t i) -> std::optional<OutlierFlag>& { return flags[i]; });
+  return flags;
+}
+
+void flag_outliers_into(std::span<const Composition> compositions, std::span<const std::size_t> members,
+                        std::span<std::optional<OutlierFlag>> flags) {
+  flag_group(members.size(), [&](std::size_t i, std::size_t k) { return compositions[members[i]][k]; },
+             [&](std::size_t i) -> std::optional<OutlierFlag>& { return flags[members[i]]; });
 }
 
 }  // namespace quarvel

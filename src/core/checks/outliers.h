@@ -25,5 +25,10 @@ std::vector<std::optional<OutlierFlag>> flag_outliers(const std::vector<Composit
 // `compositions`, and the flags come in the order of `members`.
 std::vector<std::optional<OutlierFlag>> flag_outliers(std::span<const Composition> compositions,
                                                       std::span<const std::size_t> members);
+// The same, each member's flag written to flags[members[i]] (indexed like
+// `compositions`); the other entries are left as they are. A caller that
+// keeps one flag per row needs no list of each group's flags.
+void flag_outliers_into(std::span<const Composition> compositions, std::span<const std::size_t> members,
+                        std::span<std::optional<OutlierFlag>> flags);
 
 }  // namespace quarvel

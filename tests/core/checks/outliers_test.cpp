@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace quarvel {
@@ -202,6 +203,48 @@ TEST(FlagOutliers, AGroupPickedOutOfALongerListIsFlaggedAsTheGroupAlone) {
   const auto flags = flag_outliers(all, members);
   const auto alone = flag_outliers(olivines({40.0, 40.1, 39.9, 40.0, 43.0}));
   EXPECT_EQ(flags, alone);
+}
+
+// Written into a list indexed like the compositions: each member's entry is
+// overwritten, a stale flag of a member included, and no other entry is
+// touched.
+TEST(FlagOutliers, FlagsWrittenIntoAListTouchOnlyTheMembers) {
+  const std::vector<Composition> all = olivines({10.0, 40.0, 70.0, 40.1, 39.9, 5.0, 40.0, 43.0});
+  const std::vector<std::size_t> members = {1, 3, 4, 6, 7};
+  const OutlierFlag stale{0, 99.0};
+  std::vector<std::optional<OutlierFlag>> flags(all.size(), stale);
+  flag_outliers_into(all, members, flags);
+  const auto expected = flag_outliers(all, members);
+  for (std::size_t j = 0; j < members.size(); ++j) EXPECT_EQ(flags[members[j]], expected[j]) << members[j];
+  for (std::size_t i : {0u, 2u, 5u}) EXPECT_EQ(flags[i], stale) << i;
+  // A group too small to flag still clears its members' entries.
+  flag_outliers_into(all, std::vector<std::size_t>{0, 7}, flags);
+  EXPECT_FALSE(flags[0]);
+  EXPECT_FALSE(flags[7]);
+}
+
+// A thread keeps its working room from one group to the next: groups of
+// falling and rising sizes flagged one after another on one thread give what
+// each gives on a thread of its own.
+TEST(FlagOutliers, GroupsFlaggedOneAfterAnotherGiveWhatEachGivesAlone) {
+  std::mt19937_64 random(23);
+  std::uniform_real_distribution<double> uniform(30.0, 50.0);
+  std::vector<std::vector<Composition>> groups;
+  for (std::size_t size : {3000u, 7u, 5u, 400u, 4u, 2999u, 60u}) {
+    std::vector<Composition> group(size);
+    for (Composition& c : group)
+      for (double& v : c) v = random() % 50 == 0 ? 90.0 : uniform(random);
+    groups.push_back(std::move(group));
+  }
+  std::vector<std::vector<std::optional<OutlierFlag>>> alone;
+  for (const auto& group : groups) std::thread([&] { alone.push_back(flag_outliers(group)); }).join();
+  std::size_t flagged = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const auto flags = flag_outliers(groups[g]);
+    EXPECT_EQ(flags, alone[g]) << g;
+    flagged += static_cast<std::size_t>(std::count_if(flags.begin(), flags.end(), [](const auto& f) { return f.has_value(); }));
+  }
+  EXPECT_GT(flagged, 50u);
 }
 
 }  // namespace

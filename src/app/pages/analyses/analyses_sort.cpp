@@ -37,15 +37,26 @@ void stable_sort_by(std::vector<std::size_t>& visible, KeyOf key_of, bool ascend
     Key key{};
     std::size_t row = 0;
   };
-  std::vector<Entry> entries(visible.size());
+  // The lists are kept by the thread from one sort to the next (one pair per
+  // kind of key): sorting a large document's rows again after each edit then
+  // writes into memory the process already holds.
+  // (A thread-local name inside the workers' task would be each worker's own:
+  // the task reaches the caller's lists through references.)
+  struct Lists {
+    std::vector<Entry> entries, room;
+  };
+  thread_local Lists lists;
+  std::vector<Entry>& entries = lists.entries;
+  std::vector<Entry>& room = lists.room;
+  entries.resize(visible.size());
   run_in_chunks(visible.size(), chunk_count(visible.size(), 2000),
                 [&](std::size_t, std::size_t begin, std::size_t end) {
                   for (std::size_t i = begin; i < end; ++i) entries[i] = Entry{key_of(visible[i]), visible[i]};
                 });
   if (ascending) {
-    stable_sort_on_cpus(entries, [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    stable_sort_on_cpus(entries, [](const Entry& a, const Entry& b) { return a.key < b.key; }, room);
   } else {
-    stable_sort_on_cpus(entries, [](const Entry& a, const Entry& b) { return b.key < a.key; });
+    stable_sort_on_cpus(entries, [](const Entry& a, const Entry& b) { return b.key < a.key; }, room);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) visible[i] = entries[i].row;
 }

@@ -143,6 +143,27 @@ TEST(AnalysesSort, ManyRowsSortedOnSeveralCpusAsByOneStableSort) {
   }
 }
 
+// The sort keeps its lists from one call to the next: a short list sorted
+// right after a long one (and a long one again) is sorted as on its own.
+TEST(AnalysesSort, AShortListAfterALongOneIsSortedAsAlone) {
+  std::vector<SpotRow> rows;
+  for (std::uint32_t i = 0; i < 9000; ++i)
+    rows.push_back(analysis_row(i % 3 ? "run1" : "Run2", i % 29, "Olivine", 90.0 + (i * 7919) % 13));
+  const OutlierMarks marks(rows.size());
+  for (const SortColumn column : {SortColumn{SortKey::Total, ""}, SortColumn{SortKey::Spot, ""}}) {
+    for (const std::size_t count : {std::size_t{9000}, std::size_t{7}, std::size_t{9000}, std::size_t{40}}) {
+      std::vector<std::size_t> visible;
+      for (std::size_t i = 0; i < count; ++i) visible.push_back(rows.size() - 1 - i * (rows.size() / count));
+      std::vector<std::size_t> expected = visible;
+      const AnalysesSort sort{column, true};
+      std::stable_sort(expected.begin(), expected.end(),
+                       [&](std::size_t a, std::size_t b) { return compare_analysis_rows(sort, rows, marks, a, b); });
+      sort_analysis_rows(visible, sort, rows, marks);
+      EXPECT_EQ(visible, expected) << count << " rows by " << static_cast<int>(column.key);
+    }
+  }
+}
+
 TEST(AnalysesSort, HeaderClicksCycleAndTheArrowFollows) {
   const SortColumn total{SortKey::Total, ""};
   const SortColumn phase{SortKey::Phase, ""};
