@@ -127,7 +127,9 @@ struct ProcessUse {
 ProcessUse process_use() {
   struct rusage use {};
   getrusage(RUSAGE_SELF, &use);
-  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
   return {ms(use.ru_utime) + ms(use.ru_stime), static_cast<double>(use.ru_minflt + use.ru_majflt)};
 }
 

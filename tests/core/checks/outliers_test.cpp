@@ -242,7 +242,7 @@ TEST(FlagOutliers, GroupsFlaggedOneAfterAnotherGiveWhatEachGivesAlone) {
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const auto flags = flag_outliers(groups[g]);
     EXPECT_EQ(flags, alone[g]) << g;
-    flagged += static_cast<std::size_t>(std::count_if(flags.begin(), flags.end(), [](const auto& f) { return f.has_value(); }));
+    for (const auto& flag : flags) flagged += flag.has_value() ? 1 : 0;
   }
   EXPECT_GT(flagged, 50u);
 }
