@@ -88,13 +88,18 @@ void begin_mirror_pass(CheckpointMirror& mirror, Doc& doc) {
 void mirror_analyses(CheckpointMirror& mirror, const Doc& doc, std::size_t end) {
   end = std::min({end, doc.spots.size(), mirror.doc.spots.size()});
   if (mirror.compared >= end) return;
-  // Each worker compares and copies a contiguous run of analyses; a flag per
-  // run says whether any of them changed.
+  // The analyses are cut into short runs that the workers take as they come
+  // free, each comparing and copying a run at a time; a flag per run says
+  // whether any of them changed. A frame waits for the runs under way at the
+  // end, so a worker that the system stops for a while holds up a short run
+  // only, not a whole share of the analyses.
+  constexpr std::size_t RUN_ANALYSES = 512;
   const std::size_t begin = mirror.compared;
-  const std::size_t workers = worker_count(end - begin, 512);
-  std::vector<char> run_changed(workers, 0);
+  const std::size_t runs =
+      worker_count(end - begin, RUN_ANALYSES) > 1 ? (end - begin + RUN_ANALYSES - 1) / RUN_ANALYSES : 1;
+  std::vector<char> run_changed(runs, 0);
   const bool valid = mirror.valid;
-  run_in_chunks(end - begin, workers, [&](std::size_t chunk, std::size_t from, std::size_t to) {
+  run_in_chunks(end - begin, runs, [&](std::size_t chunk, std::size_t from, std::size_t to) {
     constexpr std::size_t AHEAD = 6;
     from += begin;
     to += begin;

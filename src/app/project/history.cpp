@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <optional>
+#include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/project/checkpoint_mirror.h"
@@ -39,14 +44,79 @@ struct Leftovers {
   SavedText saved;
 };
 
+// One thread kept for the checkpoints' work off the frame, which runs its
+// jobs in the order given. A thread started for each job would be joined by
+// the frame that takes its result: on a busy machine the frame then waited
+// until the system ran the thread's last steps, and started each thread anew.
+class HistoryThread {
+ public:
+  HistoryThread() = default;
+  HistoryThread(const HistoryThread&) = delete;
+  HistoryThread& operator=(const HistoryThread&) = delete;
+  // Runs the jobs still waiting, then ends the thread.
+  ~HistoryThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Queues `job`; false when no thread was to be had (the job is not run).
+  bool post(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { serve(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    jobs_.push_back(std::move(job));
+    wake_.notify_all();
+    return true;
+  }
+
+  // Returns once every job queued so far has run.
+  void wait_until_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      job();
+      job = nullptr;  // what the job holds is let go of here, off the frame
+      lock.lock();
+      busy_ = false;
+      if (jobs_.empty()) idle_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> jobs_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 struct CheckpointWork {
   std::shared_ptr<CheckpointMirror> mirror = std::make_shared<CheckpointMirror>();
   // The text of the mirrored document being written, and the project shown
   // when the checkpoint began, whose state it is.
   std::future<CheckpointText> text;
   std::shared_ptr<ProjectFileState> project;
-  // What the last steps let go of, being freed on a worker thread.
-  std::future<void> freeing;
   // Whether the last state's text (App.snapshot) is the saved text with this
   // number: while neither changes, a checkpoint that finds nothing changed
   // keeps the unsaved mark without comparing the two again.
@@ -58,6 +128,9 @@ struct CheckpointWork {
   bool comparing = false;
   std::uint64_t compared_revision = 0;
   int restarts = 0;
+  // Writes the texts and frees what steps let go of. Its jobs hold what they
+  // use by shared pointer; it ends before the members above go.
+  HistoryThread thread;
   // The states undo and redo would bring back next, being made ready (last,
   // so that its threads, which read the stacks' texts, stop first).
   UndoPreparation prepared;
@@ -83,16 +156,10 @@ void trim_into(App& app, std::size_t limit, std::vector<UndoStep>& dropped) {
 
 void free_on_worker(CheckpointWork& work, Leftovers leftovers) {
   if (leftovers.states.empty() && leftovers.text.empty() && leftovers.saved.empty()) return;
-  if (work.freeing.valid()) work.freeing.get();
-  try {
-    // Moved out inside the thread: the task object itself is destroyed with
-    // the future, on this thread.
-    work.freeing = std::async(std::launch::async, [gone = std::move(leftovers)]() mutable {
-      const Leftovers freed_here = std::move(gone);
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the leftovers are freed here.
-  }
+  // Held by shared pointer, so that when no thread is to be had the
+  // leftovers are freed here.
+  auto held = std::make_shared<Leftovers>(std::move(leftovers));
+  work.thread.post([held]() mutable { held.reset(); });
 }
 
 // Runs `job`, which gives the text of a checkpoint's step, on a worker thread
@@ -101,16 +168,16 @@ void free_on_worker(CheckpointWork& work, Leftovers leftovers) {
 // shared pointer is untouched).
 template <class Job>
 bool run_on_worker(CheckpointWork& work, Job job) {
-  try {
-    work.text = std::async(std::launch::async, [job = std::move(job)]() mutable {
-      CheckpointText text = job();
-      request_repaint_from_any_thread();
-      return text;
-    });
-    return true;
-  } catch (const std::system_error&) {
+  auto task = std::make_shared<std::packaged_task<CheckpointText()>>(std::move(job));
+  std::future<CheckpointText> text = task->get_future();
+  // The text is ready before the window is woken to take it.
+  if (!work.thread.post([task] {
+        (*task)();
+        request_repaint_from_any_thread();
+      }))
     return false;
-  }
+  work.text = std::move(text);
+  return true;
 }
 
 // The text of the state a step records: the one written when it differs from
@@ -262,9 +329,10 @@ bool compare_for(App& app, std::optional<Clock::duration> budget) {
   }
   if (work.restarts > CHECKPOINT_RESTARTS_BEFORE_WHOLE) budget.reset();
   const std::size_t count = app.doc.spots.size();
+  const std::size_t round = count <= CHECKPOINT_ROUND_ANALYSES ? CHECKPOINT_ROUND_ANALYSES : CHECKPOINT_STEP_ANALYSES;
   while (mirror.compared < count) {
     const Clock::time_point round_start = Clock::now();
-    mirror_analyses(mirror, app.doc, mirror.compared + CHECKPOINT_ROUND_ANALYSES);
+    mirror_analyses(mirror, app.doc, mirror.compared + round);
     if (!budget) continue;
     // Stop before a round that would likely end past the budget.
     const Clock::time_point now = Clock::now();
@@ -442,7 +510,7 @@ void undo_redo(App& app, bool undo) {
 void wait_for_history_work(App& app) {
   finish_checkpoint(app, true);
   CheckpointWork& work = work_of(app);
-  if (work.freeing.valid()) work.freeing.get();
+  work.thread.wait_until_idle();
   work.prepared.wait_until_idle();
 }
 

@@ -35,10 +35,15 @@ void begin_other_project(App& app);
 inline constexpr std::size_t CHECKPOINT_WORKER_ANALYSES = 1000;
 
 // A frame's checkpoint compares the document with its copy for about this
-// long, in rounds of this many analyses (at least one round); a large
-// document's comparison goes on in the next frames.
+// long; a large document's comparison goes on in the next frames. A document
+// of up to CHECKPOINT_ROUND_ANALYSES is compared in one round, within the
+// frame that starts the checkpoint; a larger one in rounds of
+// CHECKPOINT_STEP_ANALYSES (at least one round a frame), short enough that
+// a frame which has to compare one alone, its CPUs lent to other processes,
+// still stays near its budget.
 inline constexpr std::chrono::microseconds CHECKPOINT_FRAME_BUDGET{2500};
 inline constexpr std::size_t CHECKPOINT_ROUND_ANALYSES = 16384;
+inline constexpr std::size_t CHECKPOINT_STEP_ANALYSES = 4096;
 // A comparison that had to begin again this many times, because the document
 // may have changed between its frames, is run to its end in one frame.
 inline constexpr int CHECKPOINT_RESTARTS_BEFORE_WHOLE = 4;
