@@ -85,7 +85,7 @@ void begin_mirror_pass(CheckpointMirror& mirror, Doc& doc) {
   }
 }
 
-void mirror_analyses(CheckpointMirror& mirror, const Doc& doc, std::size_t end) {
+void mirror_analyses(CheckpointMirror& mirror, const Doc& doc, std::size_t end, bool all_cpus) {
   end = std::min({end, doc.spots.size(), mirror.doc.spots.size()});
   if (mirror.compared >= end) return;
   // The analyses are cut into short runs that the workers take as they come
@@ -95,8 +95,9 @@ void mirror_analyses(CheckpointMirror& mirror, const Doc& doc, std::size_t end) 
   // only, not a whole share of the analyses.
   constexpr std::size_t RUN_ANALYSES = 512;
   const std::size_t begin = mirror.compared;
-  const std::size_t runs =
-      worker_count(end - begin, RUN_ANALYSES) > 1 ? (end - begin + RUN_ANALYSES - 1) / RUN_ANALYSES : 1;
+  const std::size_t runs = all_cpus && worker_count(end - begin, RUN_ANALYSES) > 1
+                               ? (end - begin + RUN_ANALYSES - 1) / RUN_ANALYSES
+                               : 1;
   std::vector<char> run_changed(runs, 0);
   const bool valid = mirror.valid;
   run_in_chunks(end - begin, runs, [&](std::size_t chunk, std::size_t from, std::size_t to) {

@@ -41,9 +41,9 @@ bool same_saved_analysis(const SpotRow& a, const SpotRow& b);
 // written.
 void begin_mirror_pass(CheckpointMirror& mirror, Doc& doc);
 // Compares and copies the analyses from `mirror.compared` up to `end` (at most
-// the number of analyses) on all CPUs. The document must have as many
-// analyses as when the pass began.
-void mirror_analyses(CheckpointMirror& mirror, const Doc& doc, std::size_t end);
+// the number of analyses), on all CPUs or on the calling thread alone. The
+// document must have as many analyses as when the pass began.
+void mirror_analyses(CheckpointMirror& mirror, const Doc& doc, std::size_t end, bool all_cpus = true);
 // Ends a pass whose analyses were all compared: whether anything the project
 // text holds changed since the copy was last made.
 bool end_mirror_pass(CheckpointMirror& mirror);

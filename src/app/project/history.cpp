@@ -332,7 +332,7 @@ bool compare_for(App& app, std::optional<Clock::duration> budget) {
   const std::size_t round = count <= CHECKPOINT_ROUND_ANALYSES ? CHECKPOINT_ROUND_ANALYSES : CHECKPOINT_STEP_ANALYSES;
   while (mirror.compared < count) {
     const Clock::time_point round_start = Clock::now();
-    mirror_analyses(mirror, app.doc, mirror.compared + round);
+    mirror_analyses(mirror, app.doc, budget ? mirror.compared + round : count, !budget);
     if (!budget) continue;
     // Stop before a round that would likely end past the budget.
     const Clock::time_point now = Clock::now();

@@ -35,12 +35,14 @@ void begin_other_project(App& app);
 inline constexpr std::size_t CHECKPOINT_WORKER_ANALYSES = 1000;
 
 // A frame's checkpoint compares the document with its copy for about this
-// long; a large document's comparison goes on in the next frames. A document
-// of up to CHECKPOINT_ROUND_ANALYSES is compared in one round, within the
-// frame that starts the checkpoint; a larger one in rounds of
-// CHECKPOINT_STEP_ANALYSES (at least one round a frame), short enough that
-// a frame which has to compare one alone, its CPUs lent to other processes,
-// still stays near its budget.
+// long, on the window's thread alone: on a busy machine a frame that shared
+// the work with the workers mostly waited for them to be given a CPU. A large
+// document's comparison goes on in the next frames. A document of up to
+// CHECKPOINT_ROUND_ANALYSES is compared in one round, within the frame that
+// starts the checkpoint; a larger one in rounds of CHECKPOINT_STEP_ANALYSES
+// (at least one round a frame), so that a frame stops near its budget. A
+// comparison run to its end at once (undo, redo, another project, too many
+// restarts) uses all CPUs.
 inline constexpr std::chrono::microseconds CHECKPOINT_FRAME_BUDGET{2500};
 inline constexpr std::size_t CHECKPOINT_ROUND_ANALYSES = 16384;
 inline constexpr std::size_t CHECKPOINT_STEP_ANALYSES = 4096;
