@@ -156,10 +156,10 @@ void trim_into(App& app, std::size_t limit, std::vector<UndoStep>& dropped) {
 
 void free_on_worker(CheckpointWork& work, Leftovers leftovers) {
   if (leftovers.states.empty() && leftovers.text.empty() && leftovers.saved.empty()) return;
-  // Held by shared pointer, so that when no thread is to be had the
-  // leftovers are freed here.
+  // Held by shared pointer, moved into the job: only the job holds them, so
+  // they are freed on the thread, or here when no thread is to be had.
   auto held = std::make_shared<Leftovers>(std::move(leftovers));
-  work.thread.post([held]() mutable { held.reset(); });
+  work.thread.post([held = std::move(held)]() mutable { held.reset(); });
 }
 
 // Runs `job`, which gives the text of a checkpoint's step, on a worker thread
@@ -171,7 +171,7 @@ bool run_on_worker(CheckpointWork& work, Job job) {
   auto task = std::make_shared<std::packaged_task<CheckpointText()>>(std::move(job));
   std::future<CheckpointText> text = task->get_future();
   // The text is ready before the window is woken to take it.
-  if (!work.thread.post([task] {
+  if (!work.thread.post([task = std::move(task)] {
         (*task)();
         request_repaint_from_any_thread();
       }))
