@@ -150,7 +150,7 @@ TEST(AnalysesSort, AShortListAfterALongOneIsSortedAsAlone) {
   for (std::uint32_t i = 0; i < 9000; ++i)
     rows.push_back(analysis_row(i % 3 ? "run1" : "Run2", i % 29, "Olivine", 90.0 + (i * 7919) % 13));
   const OutlierMarks marks(rows.size());
-  for (const SortColumn column : {SortColumn{SortKey::Total, ""}, SortColumn{SortKey::Spot, ""}}) {
+  for (const SortColumn& column : {SortColumn{SortKey::Total, ""}, SortColumn{SortKey::Spot, ""}}) {
     for (const std::size_t count : {std::size_t{9000}, std::size_t{7}, std::size_t{9000}, std::size_t{40}}) {
       std::vector<std::size_t> visible;
       for (std::size_t i = 0; i < count; ++i) visible.push_back(rows.size() - 1 - i * (rows.size() / count));
