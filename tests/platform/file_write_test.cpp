@@ -188,7 +188,9 @@ TEST(FileWrite, ProtectedFilesAndFoldersOfAnOrdinaryUser) {
     } else {
       EXPECT_EQ(read_text(file), "new");
       EXPECT_EQ(mode_of(file), *c.file);
-      if (c.in_place) EXPECT_EQ(inode_of(file), inode);
+      if (c.in_place) {
+        EXPECT_EQ(inode_of(file), inode);
+      }
     }
     expect_no_temporary_files(dir);
     ::chmod(dir.c_str(), 0755);  // so that the folder can be removed
