@@ -9,7 +9,7 @@
 
 namespace quarvel {
 
-class FakePlatform final : public Platform {
+class FakePlatform : public Platform {
  public:
   // Answers of the next dialogs, first in first out; an empty queue cancels.
   std::deque<std::optional<std::string>> open_answers;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "app/app_test_support.h"
@@ -712,11 +714,42 @@ TEST(ImagesPagePictures, LeavingThePageHalfWayFreesThePictureAndComingBackSendsI
   EXPECT_EQ(h.driver.textures().made.size(), 5u + TiledPictures::TILES);
 }
 
+// Decodes only once the test opens the gate, so that a read is surely still
+// under way when the test acts (a small picture is otherwise decoded before
+// the frame that asked for it ends, whenever the window's thread is slow).
+struct GatedDecoding : FakePlatform {
+  std::mutex mutex;
+  std::condition_variable opened_cv;
+  bool opened = false;
+  Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes) override {
+    {
+      std::unique_lock lock(mutex);
+      opened_cv.wait(lock, [this] { return opened; });
+    }
+    return FakePlatform::decode_image(bytes);
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex);
+      opened = true;
+    }
+    opened_cv.notify_all();
+  }
+};
+
 // The page left while its picture is still being read: the read is no longer
 // wanted, its picture is thrown away when it arrives, and coming back reads
 // it again and shows it.
 TEST(ImagesPagePictures, LeavingThePageWhileThePictureIsReadDropsTheRead) {
   AppHarness h;
+  auto gated = std::make_shared<GatedDecoding>();
+  gated->environment = h.fake->environment;
+  h.app.platform = gated;
+  // Opened before the harness goes, whose reading thread waits for its read.
+  struct OpenAtEnd {
+    GatedDecoding& gate;
+    ~OpenAtEnd() { gate.open(); }
+  } open_at_end{*gated};
   h.app.picture_wait = std::chrono::milliseconds(0);
   h.app.page = Page::Images;
   Image image = testing::field_image("scan.png", 200, 150, 0.5);
@@ -730,6 +763,9 @@ TEST(ImagesPagePictures, LeavingThePageWhileThePictureIsReadDropsTheRead) {
   EXPECT_EQ(h.app.picture_reading.wanted(), "");
   EXPECT_FALSE(h.app.picture_reading.take(image.path, std::chrono::milliseconds(200)).has_value());
   EXPECT_FALSE(h.app.picture);
+  gated->open();
+  h.frames(2);
+  EXPECT_FALSE(h.app.picture) << "the read no longer wanted was shown";
 
   h.app.page = Page::Images;
   for (int i = 0; i < 4000 && !h.app.picture; ++i) {
