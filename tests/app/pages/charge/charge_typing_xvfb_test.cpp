@@ -108,18 +108,28 @@ TEST(ChargePageUnderXvfb, OneClickAndTheTypedKeysSetANumberField) {
   // X server and Mesa keep memory until exit that is not ours to free.
   const std::string home = temp / "home";
   fs::create_directories(home);
-  const std::string display = std::to_string(std::random_device{}() % 700 + 200);
-  std::vector<std::string> command{
-      "env", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
-      "XDG_DATA_HOME=" + home + "/.local/share", "XDG_STATE_HOME=" + home + "/.local/state",
-      "ASAN_OPTIONS=detect_leaks=0", "timeout", "180", "xvfb-run", "-a", "-n", display, "-s",
-      "-screen 0 1400x1100x24", "sh", script, program.string(), project};
-  for (const ImVec2 point : {charge_row, silica, magnesia, empty_spot, save_row}) {
-    command.push_back(std::to_string(static_cast<int>(point.x)));
-    command.push_back(std::to_string(static_cast<int>(point.y)));
-  }
-  auto run = run_process_captured(command);
+  const auto session = [&] {
+    const std::string display = std::to_string(std::random_device{}() % 700 + 200);
+    std::vector<std::string> command{
+        "env", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
+        "XDG_DATA_HOME=" + home + "/.local/share", "XDG_STATE_HOME=" + home + "/.local/state",
+        "ASAN_OPTIONS=detect_leaks=0", "timeout", "180", "xvfb-run", "-a", "-n", display, "-s",
+        "-screen 0 1400x1100x24", "sh", script, program.string(), project};
+    for (const ImVec2 point : {charge_row, silica, magnesia, empty_spot, save_row}) {
+      command.push_back(std::to_string(static_cast<int>(point.x)));
+      command.push_back(std::to_string(static_cast<int>(point.y)));
+    }
+    return run_process_captured(command);
+  };
+  auto run = session();
   ASSERT_TRUE(run.ok()) << run.error();
+  // A virtual X server that another test's server raced for its number, or that
+  // a loaded machine did not have ready, leaves the program no display: that
+  // says nothing of the program, so the session is run once more on another.
+  if (run->exit_status == 3 && (run->out + run->err).find("Failed to open display") != std::string::npos) {
+    run = session();
+    ASSERT_TRUE(run.ok()) << run.error();
+  }
   ASSERT_EQ(run->exit_status, 0) << run->out << run->err;
 
   auto saved = doc_from_json_str(testing::read_file(project));
