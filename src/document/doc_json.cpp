@@ -105,10 +105,17 @@ Result<Doc> doc_from_json_bytes(std::span<const std::uint8_t> bytes) {
 
 std::string doc_to_json(const Doc& doc) {
   std::string text;
-  text.reserve(estimated_compact_size(doc));
+  doc_to_json(doc, text);
+  return text;
+}
+
+void doc_to_json(const Doc& doc, std::string& text) {
+  const std::size_t estimate = estimated_compact_size(doc);
+  text.clear();
+  if (text.capacity() - text.capacity() / 5 > estimate) std::string().swap(text);
+  text.reserve(estimate);
   JsonWriter w(JsonWriter::Layout::Compact, &text);
   write_doc(doc, w);
-  return text;
 }
 
 std::string doc_to_json_pretty(const Doc& doc) {

@@ -24,6 +24,12 @@ Result<Doc> doc_from_json_bytes(std::span<const std::uint8_t> bytes);
 
 // The compact text of the whole document.
 std::string doc_to_json(const Doc& doc);
+// The same, written into `text` in place of what it held, in the room it
+// already has when that is enough and at most a quarter more than the text
+// is thought to need (else the room is given back and made anew): a large
+// text written into room held already skips the page faults of fresh memory,
+// and that room is not given back to the system meanwhile.
+void doc_to_json(const Doc& doc, std::string& text);
 // The pretty text of the whole document, as the project file holds it.
 std::string doc_to_json_pretty(const Doc& doc);
 

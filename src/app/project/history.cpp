@@ -128,6 +128,12 @@ struct CheckpointWork {
   bool comparing = false;
   std::uint64_t compared_revision = 0;
   int restarts = 0;
+  // The room of a text let go of (a state dropped from the stacks, or a text
+  // written again unchanged), kept for the next text: given back to the
+  // system, a large document's tens of megabytes are unmapped, and that holds
+  // up the window's thread for milliseconds while it compares, whichever
+  // thread unmaps. Only the history thread's jobs touch it.
+  std::shared_ptr<std::string> spare_room = std::make_shared<std::string>();
   // Writes the texts and frees what steps let go of. Its jobs hold what they
   // use by shared pointer; it ends before the members above go.
   HistoryThread thread;
@@ -154,12 +160,25 @@ void trim_into(App& app, std::size_t limit, std::vector<UndoStep>& dropped) {
   }
 }
 
+// Keeps the largest room of the texts let go of in `spare` (the room kept
+// before goes if it is smaller).
+void keep_largest_room(Leftovers& leftovers, std::string& spare) {
+  const auto keep = [&spare](std::string& text) {
+    if (text.capacity() > spare.capacity()) spare.swap(text);
+  };
+  keep(leftovers.text);
+  for (UndoStep& state : leftovers.states) keep(state.json);
+}
+
 void free_on_worker(CheckpointWork& work, Leftovers leftovers) {
   if (leftovers.states.empty() && leftovers.text.empty() && leftovers.saved.empty()) return;
   // Held by shared pointer, moved into the job: only the job holds them, so
   // they are freed on the thread, or here when no thread is to be had.
   auto held = std::make_shared<Leftovers>(std::move(leftovers));
-  work.thread.post([held = std::move(held)]() mutable { held.reset(); });
+  work.thread.post([held = std::move(held), spare = work.spare_room]() mutable {
+    keep_largest_room(*held, *spare);
+    held.reset();
+  });
 }
 
 // Runs `job`, which gives the text of a checkpoint's step, on a worker thread
@@ -200,12 +219,14 @@ bool needs_saved_comparison(const App& app, const CheckpointText& text) {
   return !text.failed && (!text.compared || text.saved.id() != app.saved_json.id());
 }
 
-// Writes the mirrored document's text and compares it with the state before.
-CheckpointText write_text(const CheckpointMirror& mirror, std::string before) {
+// Writes the mirrored document's text, in `room` when it fits, and compares
+// it with the state before.
+CheckpointText write_text(const CheckpointMirror& mirror, std::string before, std::string room = {}) {
   CheckpointText text;
   text.before = std::move(before);
+  text.json = std::move(room);
   try {
-    text.json = doc_to_json(mirror.doc);
+    doc_to_json(mirror.doc, text.json);
     text.differs = text.json != text.before;
   } catch (const std::exception&) {
     text.failed = true;
@@ -287,8 +308,10 @@ void conclude_comparison(App& app, bool on_worker) {
   auto before = std::make_shared<std::string>(std::move(app.snapshot));
   if (on_worker && app.doc.spots.size() >= CHECKPOINT_WORKER_ANALYSES) {
     const bool started =
-        run_on_worker(work, [mirror = work.mirror, before, changed, saved = app.saved_json]() mutable {
-          CheckpointText text = changed ? write_text(*mirror, std::move(*before)) : unchanged_text(std::move(*before));
+        run_on_worker(work, [mirror = work.mirror, before, changed, saved = app.saved_json,
+                             spare = work.spare_room]() mutable {
+          CheckpointText text = changed ? write_text(*mirror, std::move(*before), std::exchange(*spare, {}))
+                                        : unchanged_text(std::move(*before));
           compare_with_saved(text, std::move(saved), false);
           return text;
         });
