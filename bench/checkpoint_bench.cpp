@@ -5,6 +5,7 @@
 // window draws for the checkpoint timer when nothing changed, which compares
 // nothing. Headless frames.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +58,15 @@ void edit(App& app, int kind, int round) {
   if (kind == ONE_ANALYSIS) app.doc.spots[app.doc.spots.size() / 2].phase = round % 2 ? "Melt" : "Mica";
 }
 
+// The CPU time the calling thread has had, in milliseconds: unlike the wall
+// time, it leaves out the times the system ran another process in its stead
+// (on a virtual machine, not the times the machine itself was held up).
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The UI thread's part of a frame checkpoint: starting it and the frames'
 // calls that take its step once the worker wrote the text (the wait between
 // them is not counted).
@@ -72,17 +82,22 @@ void BM_CheckpointOnTheUiThread(benchmark::State& state) {
   std::vector<double> step_ms;
   std::vector<double> start_ms;
   std::size_t calls = 0;
+  double longest_cpu_ms = 0;
   for (auto _ : state) {
     edit(app, static_cast<int>(state.range(1)), ++round);
+    double cpu_start = thread_cpu_ms();
     Clock::time_point start = Clock::now();
     start_checkpoint(app);
     Clock::duration spent = Clock::now() - start;
+    longest_cpu_ms = std::max(longest_cpu_ms, thread_cpu_ms() - cpu_start);
     double longest = std::chrono::duration<double, std::milli>(spent).count();
     start_ms.push_back(longest);
     for (;;) {
+      cpu_start = thread_cpu_ms();
       start = Clock::now();
       const bool done = finish_checkpoint(app, false);
       const Clock::duration call = Clock::now() - start;
+      longest_cpu_ms = std::max(longest_cpu_ms, thread_cpu_ms() - cpu_start);
       ++calls;
       spent += call;
       longest = std::max(longest, std::chrono::duration<double, std::milli>(call).count());
@@ -96,12 +111,13 @@ void BM_CheckpointOnTheUiThread(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(spent).count());
   }
   // The longest call of each step: its median, and the longest of all (which
-  // on a shared machine also counts the times the thread was not running);
-  // the same of the call that starts the checkpoint and of the one that takes
-  // the step.
+  // on a shared machine also counts the times the thread was not running, and
+  // the longest CPU time of a call, which does not); the same of the call that
+  // starts the checkpoint and of the one that takes the step.
   std::ranges::sort(longest_ms);
   state.counters["longest_call_ms_median"] = longest_ms[longest_ms.size() / 2];
   state.counters["longest_call_ms_max"] = longest_ms.back();
+  state.counters["longest_call_cpu_ms_max"] = longest_cpu_ms;
   std::ranges::sort(start_ms);
   state.counters["start_call_ms_median"] = start_ms[start_ms.size() / 2];
   state.counters["start_call_ms_max"] = start_ms.back();
