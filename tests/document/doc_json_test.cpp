@@ -156,6 +156,36 @@ TEST(DocJson, RichDocumentRoundTripsByteForByteThroughBothFormsAndBothReaders) {
   }
 }
 
+// Written into a text that is there already, the compact text replaces what
+// it held, in its room when that fits without much to spare.
+TEST(DocJson, TheCompactTextWrittenIntoHeldRoomReplacesItAndKeepsRoomThatFits) {
+  const Doc doc = rich_doc();
+  const std::string compact = doc_to_json(doc);
+  const std::size_t needed = compact.capacity();  // the room the text is thought to need
+
+  std::string longer = compact + compact;
+  doc_to_json(doc, longer);
+  EXPECT_EQ(longer, compact);
+  std::string shorter = "{}";
+  doc_to_json(doc, shorter);
+  EXPECT_EQ(shorter, compact);
+
+  std::string fits;
+  fits.reserve(needed + needed / 10);
+  const std::size_t fitting_room = fits.capacity();
+  fits = "stale";
+  doc_to_json(doc, fits);
+  EXPECT_EQ(fits, compact);
+  EXPECT_EQ(fits.capacity(), fitting_room);
+
+  std::string too_much;
+  too_much.reserve(needed * 2);
+  too_much = "stale";
+  doc_to_json(doc, too_much);
+  EXPECT_EQ(too_much, compact);
+  EXPECT_LT(too_much.capacity(), needed * 2);
+}
+
 TEST(DocJson, ValuesThatAreNotFiniteAreWrittenNullAndReadBackAsNotANumber) {
   const std::string compact = doc_to_json(rich_doc());
   EXPECT_NE(compact.find(R"(["ZnO",null])"), std::string::npos);

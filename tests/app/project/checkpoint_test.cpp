@@ -137,6 +137,31 @@ TEST(Checkpoints, AnEditWhileTheTextIsWrittenIsTheNextStep) {
   EXPECT_FALSE(app.dirty);
 }
 
+// Past the undo limit each step drops the oldest, and the texts written on
+// the worker after that are written into the room of the texts let go of:
+// every state still holds its own text, whether the text before in that
+// room was longer or shorter.
+TEST(Checkpoints, PastTheUndoLimitEveryStateKeepsItsOwnText) {
+  App app = default_app();
+  app.doc = analyses(CHECKPOINT_WORKER_ANALYSES + 10);
+  commit_checkpoint(app);
+  std::vector<std::string> texts{app.snapshot};
+  for (std::size_t i = 1; i <= UNDO_LIMIT + 6; ++i) {
+    app.doc.project.meta.notes = std::to_string(i) + std::string(i % 3 == 0 ? 3000 : 10, 'x');
+    texts.push_back(doc_to_json(app.doc));
+    start_checkpoint(app);
+    finish_checkpoint(app, true);
+    wait_for_history_work(app);  // the dropped state's room is kept before the next text is written
+    ASSERT_EQ(app.snapshot, texts.back()) << "step " << i;
+  }
+  ASSERT_EQ(app.undo.size(), UNDO_LIMIT);
+  const std::size_t first_kept = texts.size() - 1 - UNDO_LIMIT;
+  for (std::size_t k = 0; k < UNDO_LIMIT; ++k)
+    EXPECT_TRUE(app.undo[k].json == texts[first_kept + k]) << "undo state " << k;  // (texts too long to print)
+  for (std::size_t k = 0; k < UNDO_LIMIT; ++k) undo_redo(app, true);
+  EXPECT_EQ(doc_to_json(app.doc), texts[first_kept]);
+}
+
 // A project opened while the text of the state before was being written: the
 // step belongs to the project shown when the checkpoint began, so undo
 // brings back its file and unsaved mark.
