@@ -42,8 +42,9 @@ inline constexpr std::size_t CHECKPOINT_WORKER_ANALYSES = 1000;
 // starts the checkpoint; a larger one in rounds of CHECKPOINT_STEP_ANALYSES
 // (at least one round a frame), so that a frame stops near its budget. A
 // comparison run to its end at once (undo, redo, another project, too many
-// restarts) uses all CPUs.
-inline constexpr std::chrono::microseconds CHECKPOINT_FRAME_BUDGET{2500};
+// restarts) uses all CPUs. The budget leaves room for the stalls of a couple
+// of milliseconds that a shared machine puts into any frame now and then.
+inline constexpr std::chrono::microseconds CHECKPOINT_FRAME_BUDGET{2000};
 inline constexpr std::size_t CHECKPOINT_ROUND_ANALYSES = 16384;
 inline constexpr std::size_t CHECKPOINT_STEP_ANALYSES = 4096;
 // A comparison that had to begin again this many times, because the document
