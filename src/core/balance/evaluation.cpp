@@ -1,5 +1,7 @@
 #include "core/balance/evaluation.h"
 
+#include <array>
+
 #include "core/balance/starting_bulk.h"
 
 namespace quarvel {
@@ -61,22 +63,29 @@ ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo,
     }
   }
 
-  // 4. The five fits; after a joint solve only those on its basis.
-  for (FitKind kind : ALL_FIT_KINDS) {
+  // 4. The five fits; after a joint solve only those on its basis. The
+  // source fit comes first, as the rest of the evaluation builds on it.
+  auto fit_of = [&](FitKind kind) -> FitResult {
     if (evaluation.joint && fit_is_dry(kind, project.spec.selected_dry) != joint_dry) {
-      evaluation.fits.emplace_back(kind, Error{std::string(FIT_NOT_AVAILABLE_ON_BASIS)});
-    } else {
-      evaluation.fits.emplace_back(kind, fit_balance(evaluation.bulk, phases, working.spec, kind));
+      return Error{std::string(FIT_NOT_AVAILABLE_ON_BASIS)};
     }
+    return fit_balance(evaluation.bulk, phases, working.spec, kind);
+  };
+  std::array<std::optional<FitResult>, ALL_FIT_KINDS.size()> fits;
+  std::vector<std::size_t> others;
+  const FitRecord* source = nullptr;
+  for (std::size_t i = 0; i < ALL_FIT_KINDS.size(); ++i) {
+    if (ALL_FIT_KINDS[i] != project.source) {
+      others.push_back(i);
+      continue;
+    }
+    fits[i] = fit_of(ALL_FIT_KINDS[i]);
+    if (fits[i]->ok()) source = &fits[i]->value();
   }
 
-  // 5. Restoration on the chosen fit.
-  const FitResult* source = find_fit(evaluation, project.source);
-  if (!source || !source->ok()) return evaluation;
-  evaluation.restoration = restore_fe(source->value(), phases, project.melt);
-
-  // 6. Monte Carlo.
-  if (run_monte_carlo) {
+  // 5. Monte Carlo, with the other fits beside its draws: on a fresh process
+  // they keep the calling thread busy while the workers start.
+  if (run_monte_carlo && source) {
     BulkSource bulk_source;
     if (!evaluation.joint && charge_has_uncertainty(working.charge)) {
       bulk_source = [charge = working.charge](SplitMix64& rng) { return perturbed_bulk(charge, rng); };
@@ -87,8 +96,21 @@ ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo,
       analyses.push_back(entry.spots);
       sds.push_back(entry.sd);
     }
+    const WorkBesideDraws other_fits{others.size(),
+                                     [&](std::size_t i) { fits[others[i]] = fit_of(ALL_FIT_KINDS[others[i]]); }};
     evaluation.monte_carlo = monte_carlo(evaluation.bulk, bulk_source, phases, analyses, sds, working.spec,
-                                         project.source, project.seed, project.draws, project.mc_single, stop);
+                                         project.source, project.seed, project.draws, project.mc_single, stop, 0,
+                                         source, &other_fits);
+  } else {
+    for (std::size_t i : others) fits[i] = fit_of(ALL_FIT_KINDS[i]);
+  }
+  for (std::size_t i = 0; i < ALL_FIT_KINDS.size(); ++i) {
+    evaluation.fits.emplace_back(ALL_FIT_KINDS[i], std::move(*fits[i]));
+  }
+
+  // 6. Restoration on the chosen fit.
+  if (const FitResult* chosen = find_fit(evaluation, project.source); chosen && chosen->ok()) {
+    evaluation.restoration = restore_fe(chosen->value(), phases, project.melt);
   }
   return evaluation;
 }

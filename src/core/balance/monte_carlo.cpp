@@ -213,7 +213,7 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
 // draw d begins d x (outputs per draw) outputs after the seed, so a worker can
 // start its share of the draws there. The runs come back in draw order.
 std::vector<DrawRun> run_draws(const DrawInputs& in, std::uint64_t seed, std::uint64_t draws,
-                               const std::atomic<bool>* stop, std::size_t threads) {
+                               const std::atomic<bool>* stop, std::size_t threads, const WorkBesideDraws* beside) {
   const std::uint64_t outputs_per_draw = outputs_before_bulk(in) + outputs_of_bulk(in);
   std::size_t wanted = threads;
   if (wanted == 0) {
@@ -228,10 +228,31 @@ std::vector<DrawRun> run_draws(const DrawInputs& in, std::uint64_t seed, std::ui
   // No more runs than draws (one at least): every run has a draw.
   const std::size_t run_count = std::clamp<std::size_t>(wanted, 1, std::max<std::uint64_t>(draws, 1));
   std::vector<DrawRun> runs(run_count);
-  run_in_chunks(static_cast<std::size_t>(draws), run_count, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+  auto run_draws_of = [&](std::size_t run, std::size_t begin, std::size_t end) {
     SplitMix64 rng(seed + static_cast<std::uint64_t>(begin) * outputs_per_draw * SPLITMIX_STEP);
-    runs[chunk] = run_draw_range(in, rng, begin, end, outputs_per_draw, true, stop);
-  });
+    runs[run] = run_draw_range(in, rng, begin, end, outputs_per_draw, true, stop);
+  };
+  const std::size_t beside_count = beside ? beside->count : 0;
+  if (beside_count == 0 || run_count == 1) {
+    if (beside) beside->run_alone();
+    run_in_chunks(static_cast<std::size_t>(draws), run_count, run_draws_of);
+  } else {
+    // One job: the caller's tasks first, as the longest may well be among
+    // them, then the runs of draws, cut as run_in_chunks cuts them.
+    const auto items = static_cast<std::size_t>(draws);
+    run_in_chunks(beside_count + run_count, beside_count + run_count,
+                  [&](std::size_t chunk, std::size_t, std::size_t) {
+                    if (chunk < beside_count) {
+                      beside->task(chunk);
+                      return;
+                    }
+                    const std::size_t run = chunk - beside_count;
+                    const std::size_t base = items / run_count;
+                    const std::size_t extra = items % run_count;
+                    const std::size_t begin = run * base + std::min(run, extra);
+                    run_draws_of(run, begin, begin + base + (run < extra ? 1 : 0));
+                  });
+  }
   const bool misaligned = std::any_of(runs.begin(), runs.end(), [](const DrawRun& run) { return run.misaligned; });
   if (!misaligned) return runs;
   // The consumption per draw was not what it seemed: one pass in order, with
@@ -354,16 +375,25 @@ Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bul
                              const std::vector<Phase>& phases, const std::vector<std::vector<Composition>>& analyses,
                              const std::vector<std::optional<Composition>>& sds, const Spec& spec, FitKind kind,
                              std::uint64_t seed, std::uint64_t draws, bool single,
-                             const std::atomic<bool>* stop, std::size_t threads) {
+                             const std::atomic<bool>* stop, std::size_t threads, const FitRecord* known_base_fit,
+                             const WorkBesideDraws* beside) {
+  // Whatever ends the calculation before its draws, the caller's tasks run.
+  auto end_early = [&](Error error) -> Result<McResult> {
+    if (beside) beside->run_alone();
+    return error;
+  };
   // The draw count comes from a file; refuse what would exhaust memory or time.
   if (draws > MAX_MONTE_CARLO_DRAWS) {
-    return Error{"Too many Monte Carlo draws (" + std::to_string(draws) + "): at most " +
-                 std::to_string(MAX_MONTE_CARLO_DRAWS) + " are allowed"};
+    return end_early(Error{"Too many Monte Carlo draws (" + std::to_string(draws) + "): at most " +
+                           std::to_string(MAX_MONTE_CARLO_DRAWS) + " are allowed"});
   }
   // 1. Unperturbed fit.
-  FitResult base = fit_balance(base_bulk, phases, spec, kind);
-  if (!base) return Error{base.error()};
-  const FitRecord& base_fit = *base;
+  std::optional<FitResult> base;
+  if (!known_base_fit) {
+    base = fit_balance(base_bulk, phases, spec, kind);
+    if (!*base) return end_early(Error{base->error()});
+  }
+  const FitRecord& base_fit = known_base_fit ? *known_base_fit : base->value();
 
   // 2. Something must vary.
   McResult result;
@@ -382,10 +412,10 @@ Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bul
       held_fixed.push_back(base_fit.names[j]);
     }
   }
-  if (!bulk_source && !any_varied) return Error{NOTHING_TO_PROPAGATE};
+  if (!bulk_source && !any_varied) return end_early(Error{NOTHING_TO_PROPAGATE});
 
   // 3-4. The draws, spread over the CPUs (run_draws).
-  std::vector<DrawRun> runs = run_draws(inputs, seed, draws, stop, threads);
+  std::vector<DrawRun> runs = run_draws(inputs, seed, draws, stop, threads, beside);
   if (std::any_of(runs.begin(), runs.end(), [](const DrawRun& run) { return run.stopped; })) {
     return Error{std::string(CALCULATION_STOPPED)};
   }

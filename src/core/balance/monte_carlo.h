@@ -75,17 +75,36 @@ struct McResult {
 // the draw cannot give one.
 using BulkSource = std::function<std::optional<Composition>(SplitMix64&)>;
 
+// Work of the caller's own, task(i) for every i in [0, count), that
+// monte_carlo runs exactly once whatever its outcome: handed to the workers
+// ahead of the draws, so that it runs while the threads that do the draws are
+// still starting instead of before them. The tasks must not touch what the
+// calculation reads.
+struct WorkBesideDraws {
+  std::size_t count = 0;
+  std::function<void(std::size_t)> task;
+
+  void run_alone() const {
+    for (std::size_t i = 0; i < count; ++i) task(i);
+  }
+};
+
 // Repeats the fit of `kind` on perturbed inputs. `analyses` and `sds` are per
 // phase, in the order of `phases`; `bulk_source` may be empty (bulk held fixed).
 // When `stop` is given and becomes true (from another thread), the draws end
 // early with the message CALCULATION_STOPPED. The draws are spread over
 // `threads` workers (0: as many as the process has CPUs); each draw takes the
 // same random numbers whatever the count, so the result never depends on it.
+//
+// A caller that has made the unperturbed fit already passes it as `base_fit`
+// (the fit of `kind` on exactly these inputs), and one with other long work
+// that does not depend on the result passes it as `beside`.
 Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bulk_source,
                              const std::vector<Phase>& phases, const std::vector<std::vector<Composition>>& analyses,
                              const std::vector<std::optional<Composition>>& sds, const Spec& spec, FitKind kind,
                              std::uint64_t seed, std::uint64_t draws, bool single,
-                             const std::atomic<bool>* stop = nullptr, std::size_t threads = 0);
+                             const std::atomic<bool>* stop = nullptr, std::size_t threads = 0,
+                             const FitRecord* base_fit = nullptr, const WorkBesideDraws* beside = nullptr);
 
 // Perturbs every material of the charge by its SDs and every used layer mass by
 // the weighing SD, then mixes the bulk; nothing when that bulk cannot be mixed.
