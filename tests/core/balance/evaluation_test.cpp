@@ -201,6 +201,38 @@ TEST(EvaluateProject, RestorationFailureStillRunsMonteCarlo) {
   EXPECT_EQ(result->monte_carlo->value().kind, FitKind::Wet);
 }
 
+// With the Monte Carlo draws the fits other than the source fit run beside
+// them: every fit, made or refused, is the one the evaluation without draws
+// gives, in its place.
+TEST(EvaluateProject, FitsBesideTheDrawsAreTheFitsWithout) {
+  Project weighed = example_project();
+  weighed.phases[0].sd = comp_of({{SIO2, 0.5}, {MGO, 0.4}, {FEOT, 0.3}});
+  weighed.draws = 200;
+  Project joint = unweighed_bilayer(true);
+  joint.phases[0].sd = comp_of({{SIO2, 0.5}});
+  joint.draws = 50;
+  for (const Project& project : {weighed, joint}) {
+    auto with_draws = evaluate_project(project, true);
+    auto without = evaluate_project(project, false);
+    ASSERT_TRUE(with_draws.ok() && without.ok());
+    ASSERT_TRUE(with_draws->monte_carlo.has_value() && with_draws->monte_carlo->ok());
+    ASSERT_EQ(kinds_of(*with_draws), kinds_of(*without));
+    for (std::size_t i = 0; i < without->fits.size(); ++i) {
+      const FitResult& beside = with_draws->fits[i].second;
+      const FitResult& alone = without->fits[i].second;
+      ASSERT_EQ(beside.ok(), alone.ok()) << i;
+      if (!alone.ok()) {
+        EXPECT_EQ(beside.error(), alone.error()) << i;
+        continue;
+      }
+      EXPECT_EQ(beside->status, alone->status) << i;
+      EXPECT_EQ(beside->yields, alone->yields) << i;
+      EXPECT_EQ(beside->weighted_ss, alone->weighted_ss) << i;
+    }
+    ASSERT_EQ(with_draws->restoration.has_value(), without->restoration.has_value());
+  }
+}
+
 TEST(EvaluateProject, StoppedMonteCarloKeepsTheFits) {
   Project project = example_project();
   project.phases[0].sd = comp_of({{SIO2, 0.5}, {MGO, 0.4}, {FEOT, 0.3}});

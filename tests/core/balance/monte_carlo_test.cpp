@@ -428,6 +428,67 @@ TEST(MonteCarlo, ThreadCountChangesNoSample) {
   }
 }
 
+// A caller's work beside the draws runs once, task by task, however the
+// calculation ends: its draws run (on any number of threads), are refused
+// before they start, or are stopped. Where the draws run, their samples are
+// those of the calculation alone, also when the caller hands in the
+// unperturbed fit it made itself.
+TEST(MonteCarlo, WorkBesideTheDrawsRunsOnceWhateverTheOutcome) {
+  const BusyMcInputs busy;
+  const BulkSource source = [charge = busy.charge](SplitMix64& rng) { return perturbed_bulk(charge, rng); };
+  const auto alone = busy.run_on(1, source);
+  ASSERT_TRUE(alone.ok()) << alone.error();
+  const FitResult base_fit = fit_balance(example_bulk(), busy.phases, busy.spec, FitKind::Dry);
+  ASSERT_TRUE(base_fit.ok());
+
+  BusyMcInputs inactive = busy;
+  for (Phase& phase : inactive.phases) phase.active = false;
+  BusyMcInputs fixed = busy;
+  fixed.analyses = {{example_melt()}, {}};
+  fixed.sds = {std::nullopt, std::nullopt};
+  fixed.spec.extra.clear();
+
+  struct Case {
+    std::string what;
+    const BusyMcInputs* inputs;
+    BulkSource source;
+    std::uint64_t draws;
+    std::size_t threads;
+    bool stopped;
+    bool hand_in_base_fit;
+    std::string error;  // empty: the draws run
+  };
+  const std::vector<Case> cases = {
+      {"one thread", &busy, source, 400, 1, false, false, ""},
+      {"three threads", &busy, source, 400, 3, false, false, ""},
+      {"all CPUs", &busy, source, 400, 0, false, false, ""},
+      {"more runs than draws", &busy, source, 400, 1000, false, false, ""},
+      {"base fit handed in", &busy, source, 400, 0, false, true, ""},
+      {"too many draws", &busy, source, MAX_MONTE_CARLO_DRAWS + 1, 0, false, false,
+       "Too many Monte Carlo draws (1000001): at most 1000000 are allowed"},
+      {"no active phase", &inactive, source, 400, 0, false, false, "No active phase"},
+      {"nothing varies", &fixed, {}, 400, 0, false, false, "Nothing to propagate"},
+      {"stopped", &busy, source, 400, 0, true, false, std::string(CALCULATION_STOPPED)},
+  };
+  constexpr std::size_t TASKS = 6;
+  for (const Case& c : cases) {
+    std::array<std::atomic<int>, TASKS> runs{};
+    const WorkBesideDraws beside{TASKS, [&](std::size_t task) { ++runs.at(task); }};
+    const std::atomic<bool> stop{c.stopped};
+    const auto result = monte_carlo(example_bulk(), c.source, c.inputs->phases, c.inputs->analyses, c.inputs->sds,
+                                    c.inputs->spec, FitKind::Dry, 31, c.draws, false, &stop, c.threads,
+                                    c.hand_in_base_fit ? &base_fit.value() : nullptr, &beside);
+    for (std::size_t task = 0; task < TASKS; ++task) EXPECT_EQ(runs[task], 1) << c.what << ", task " << task;
+    if (!c.error.empty()) {
+      ASSERT_FALSE(result.ok()) << c.what;
+      EXPECT_THAT(result.error(), ::testing::StartsWith(c.error)) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(result.ok()) << c.what << ": " << result.error();
+    expect_same_result(*result, *alone, c.what);
+  }
+}
+
 TEST(MonteCarlo, BulkSourceOfVaryingAppetiteKeepsTheOneSequence) {
   // A source that takes one or two random numbers: no draw can know where the
   // next begins, so the draws run in order on one generator, as defined.
