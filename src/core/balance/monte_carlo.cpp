@@ -284,14 +284,18 @@ double SplitMix64::normal() {
   return std::sqrt(-2.0 * std::log(std::max(u1, 1e-300))) * std::cos(2.0 * std::numbers::pi * u2);
 }
 
-Percentiles percentiles(std::vector<double> values) {
+namespace {
+
+// The percentiles of `values`, whose order it changes, with `keys` as room
+// for their sort keys.
+Percentiles percentiles_in_place(std::vector<double>& values, std::vector<std::int64_t>& keys) {
   Percentiles result;
   if (values.empty()) return result;
   // The values in the total order, through keys that map their bits one to
   // one. Only the few places the percentiles read are needed: each is found by
   // selection, which puts there the key sorting would (the k-th smallest key is
   // one value), at a fraction of the cost of a whole sort.
-  std::vector<std::int64_t> keys(values.size());
+  keys.resize(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) keys[i] = total_order_key(values[i]);
   const std::size_t h = values.size() - 1;
   constexpr std::array<double, 5> QUANTILES = {0.5, 0.16, 0.84, 0.025, 0.975};
@@ -332,6 +336,25 @@ Percentiles percentiles(std::vector<double> values) {
   result.p2_5 = at(QUANTILES[3]);
   result.p97_5 = at(QUANTILES[4]);
   return result;
+}
+
+// Room for the summary of one list after another: kept by a caller that
+// summarises many lists, so that each does not fault in pages of its own.
+struct SummaryRoom {
+  std::vector<double> values;
+  std::vector<std::int64_t> keys;
+
+  Percentiles percentiles_of(const std::vector<double>& samples) {
+    values.assign(samples.begin(), samples.end());
+    return percentiles_in_place(values, keys);
+  }
+};
+
+}  // namespace
+
+Percentiles percentiles(std::vector<double> values) {
+  std::vector<std::int64_t> keys;
+  return percentiles_in_place(values, keys);
 }
 
 bool charge_has_uncertainty(const Charge& charge) {
@@ -419,43 +442,49 @@ Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bul
   if (std::any_of(runs.begin(), runs.end(), [](const DrawRun& run) { return run.stopped; })) {
     return Error{std::string(CALCULATION_STOPPED)};
   }
-  result.mode_samples.assign(n_modes, {});
-  std::vector<double> sum_samples;
   std::uint64_t boundary_draws = 0;
   std::size_t samples = 0;
-  for (const DrawRun& run : runs) samples += run.deficit.size();
-  result.deficit_samples.reserve(samples);
-  sum_samples.reserve(samples);
-  for (std::vector<double>& modes : result.mode_samples) modes.reserve(samples);
-  for (DrawRun& run : runs) {
+  for (const DrawRun& run : runs) {
     result.attempted += run.attempted;
     result.feasible += run.feasible;
     boundary_draws += run.boundary;
-    result.deficit_samples.insert(result.deficit_samples.end(), run.deficit.begin(), run.deficit.end());
-    sum_samples.insert(sum_samples.end(), run.sum.begin(), run.sum.end());
-    for (std::size_t j = 0; j < n_modes; ++j) {
-      result.mode_samples[j].insert(result.mode_samples[j].end(), run.modes[j].begin(), run.modes[j].end());
-    }
+    samples += run.deficit.size();
   }
 
   // 5-6. Summary.
   result.boundary_fraction =
       result.feasible > 0 ? static_cast<double>(boundary_draws) / static_cast<double>(result.feasible) : 0.0;
-  // Each list is sorted on its own: they are independent, so spread them out,
-  // over no more workers than the caller allowed the draws.
+  // Each list is joined from the runs and summarised on its own: they are
+  // independent, so spread them out, over no more workers than the caller
+  // allowed the draws. Joined on the workers, the lists' fresh pages are
+  // faulted in side by side instead of one after another on this thread.
+  result.mode_samples.assign(n_modes, {});
+  std::vector<double> sum_samples;
   result.modes.resize(n_modes);
   const std::size_t lists = n_modes + 2;
   std::size_t list_workers = worker_count(lists * static_cast<std::size_t>(result.feasible), 2'000);
   if (threads != 0) list_workers = std::min(list_workers, threads);
+  auto join = [&](std::vector<double>& joined, std::vector<double> DrawRun::* part) {
+    joined.reserve(samples);
+    for (const DrawRun& run : runs) joined.insert(joined.end(), (run.*part).begin(), (run.*part).end());
+  };
   run_in_chunks(lists, list_workers,
                 [&](std::size_t, std::size_t begin, std::size_t end) {
+                  SummaryRoom room;
                   for (std::size_t list = begin; list < end; ++list) {
                     if (list == n_modes) {
-                      result.deficit = percentiles(result.deficit_samples);
+                      join(result.deficit_samples, &DrawRun::deficit);
+                      result.deficit = room.percentiles_of(result.deficit_samples);
                     } else if (list == n_modes + 1) {
-                      result.sum_of_yields = percentiles(sum_samples);
+                      join(sum_samples, &DrawRun::sum);
+                      result.sum_of_yields = room.percentiles_of(sum_samples);
                     } else {
-                      result.modes[list] = percentiles(result.mode_samples[list]);
+                      std::vector<double>& joined = result.mode_samples[list];
+                      joined.reserve(samples);
+                      for (const DrawRun& run : runs) {
+                        joined.insert(joined.end(), run.modes[list].begin(), run.modes[list].end());
+                      }
+                      result.modes[list] = room.percentiles_of(joined);
                     }
                   }
                 });
