@@ -93,7 +93,8 @@ class WorkerPool {
   void start() {
     if (started_.exchange(true)) return;
     threads_to_start_.store(usable_cpus() - 1, std::memory_order_relaxed);
-    start_one_thread();
+    for (std::size_t i = 0; i < STARTING_THREADS && start_one_thread(true); ++i) {
+    }
   }
 
   // Runs run_chunk(c) for every c in [0, chunks) and returns when all have
@@ -185,21 +186,24 @@ class WorkerPool {
   }
 
   // Starting a thread costs a good part of a millisecond on some systems (its
-  // stack is mapped and faulted in), so the caller starts only the first one
-  // and goes to work; every started thread starts others until all are
-  // started, before it serves, so their number doubles with each round of
-  // starts instead of growing by one. A thread that cannot be started is no
-  // loss: the calling threads take the chunks it would have taken. Returns
-  // false when no thread is left to start or the system refused one (then no
-  // more are tried).
-  bool start_one_thread() {
+  // stack is mapped and faulted in, and a CPU that slept must be woken for
+  // it), so the caller starts only a few and goes to work; each of those
+  // starts others until all are started, then serves, and the others serve at
+  // once. Threads that all start others fight over the process's memory map
+  // and serve only once every thread is up: on an 8-CPU virtual machine the
+  // first of them served after 4-5 ms, against 1.2-2 ms so. A thread that
+  // cannot be started is no loss: the calling threads take the chunks it
+  // would have taken. Returns false when no thread is left to start or the
+  // system refused one (then no more are tried).
+  static constexpr std::size_t STARTING_THREADS = 2;
+  bool start_one_thread(bool starts_others) {
     std::size_t left = threads_to_start_.load(std::memory_order_relaxed);
     do {
       if (left == 0) return false;
     } while (!threads_to_start_.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
     try {
-      std::thread([this] {
-        while (start_one_thread()) {
+      std::thread([this, starts_others] {
+        while (starts_others && start_one_thread(false)) {
         }
         serve();
       }).detach();
