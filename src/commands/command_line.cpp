@@ -5,7 +5,6 @@
 
 #include "core/balance/report.h"
 #include "core/text.h"
-#include "core/workers.h"
 #include "document/doc_json.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
@@ -35,8 +34,6 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                 const CommandServices& services) {
   const std::string& project_file = args.at(2);
   const bool monte_carlo = has_argument(args, "--mc");
-  // The draws run on every CPU: their threads start while the project is read.
-  if (monte_carlo) start_workers();
   Result<std::string> text = read_regular_file(project_file);
   if (!text) return fail(err, "cannot read " + project_file + ": " + text.error());
   if (!is_valid_utf8(*text)) return fail(err, "cannot read " + project_file + ": the file is not UTF-8 text");
