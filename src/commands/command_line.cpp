@@ -5,6 +5,7 @@
 
 #include "core/balance/report.h"
 #include "core/text.h"
+#include "core/workers.h"
 #include "document/doc_json.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
@@ -40,6 +41,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
 
   Result<Doc> doc = doc_from_json_str(*text);
   if (!doc) return fail(err, project_file + " is not a project file: " + doc.error());
+  // The draws run on every CPU: their threads start while the evaluation
+  // prepares them. Started before the project was read, they slowed its
+  // reading and parsing by more than they gained.
+  if (monte_carlo) start_workers();
 
   const ProjectEvaluation evaluation = evaluate_project(doc->project, monte_carlo);
 

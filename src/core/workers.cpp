@@ -259,6 +259,10 @@ std::size_t usable_cpus() {
 
 bool on_worker_thread() { return inside_worker; }
 
+void start_workers() {
+  if (usable_cpus() > 1) WorkerPool::instance().start();
+}
+
 std::size_t worker_count(std::size_t items, std::size_t min_items_per_worker) {
   if (inside_worker) return 1;
   const std::size_t by_work = items / std::max<std::size_t>(min_items_per_worker, 1);

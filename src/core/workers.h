@@ -32,6 +32,10 @@ std::size_t chunk_count(std::size_t items, std::size_t min_items_per_chunk);
 void run_in_chunks(std::size_t items, std::size_t workers,
                    const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& task);
 
+// Starts the worker threads now, for work known to come, so that they are up
+// when it does (they start on first use otherwise). Returns at once.
+void start_workers();
+
 // True on a thread started by run_in_chunks.
 bool on_worker_thread();
 
