@@ -41,6 +41,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
 
   Result<Doc> doc = doc_from_json_str(*text);
   if (!doc) return fail(err, project_file + " is not a project file: " + doc.error());
+  // Its pages, faulted in already, serve the evaluation and the report.
+  std::string().swap(*text);
   // The draws run on every CPU: their threads start while the evaluation
   // prepares them. Started before the project was read, they slowed its
   // reading and parsing by more than they gained.
