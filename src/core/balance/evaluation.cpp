@@ -44,8 +44,8 @@ ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo,
   }
 
   // 3. Working copy with the minor-oxide rows filled.
-  Project working = project;
-  for (Extra& row : working.spec.extra) {
+  Spec working = project.spec;
+  for (Extra& row : working.extra) {
     row.bulk = 0.0;
     for (std::size_t i = 0; i < weights.size() && i < charge.materials.size(); ++i) {
       row.bulk += material_minor(charge.materials[i], row.name) * weights[i];
@@ -69,7 +69,7 @@ ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo,
     if (evaluation.joint && fit_is_dry(kind, project.spec.selected_dry) != joint_dry) {
       return Error{std::string(FIT_NOT_AVAILABLE_ON_BASIS)};
     }
-    return fit_balance(evaluation.bulk, phases, working.spec, kind);
+    return fit_balance(evaluation.bulk, phases, working, kind);
   };
   std::array<std::optional<FitResult>, ALL_FIT_KINDS.size()> fits;
   std::vector<std::size_t> others;
@@ -87,8 +87,8 @@ ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo,
   // they keep the calling thread busy while the workers start.
   if (run_monte_carlo && source) {
     BulkSource bulk_source;
-    if (!evaluation.joint && charge_has_uncertainty(working.charge)) {
-      bulk_source = [charge = working.charge](SplitMix64& rng) { return perturbed_bulk(charge, rng); };
+    if (!evaluation.joint && charge_has_uncertainty(charge)) {
+      bulk_source = [&charge](SplitMix64& rng) { return perturbed_bulk(charge, rng); };
     }
     std::vector<std::vector<Composition>> analyses;
     std::vector<std::optional<Composition>> sds;
@@ -98,7 +98,7 @@ ProjectEvaluation evaluate_project(const Project& project, bool run_monte_carlo,
     }
     const WorkBesideDraws other_fits{others.size(),
                                      [&](std::size_t i) { fits[others[i]] = fit_of(ALL_FIT_KINDS[others[i]]); }};
-    evaluation.monte_carlo = monte_carlo(evaluation.bulk, bulk_source, phases, analyses, sds, working.spec,
+    evaluation.monte_carlo = monte_carlo(evaluation.bulk, bulk_source, phases, analyses, sds, working,
                                          project.source, project.seed, project.draws, project.mc_single, stop, 0,
                                          source, &other_fits);
   } else {
