@@ -277,16 +277,16 @@ std::size_t chunk_count(std::size_t items, std::size_t min_items_per_chunk) {
   return std::clamp<std::size_t>(by_work, 1, CHUNKS_PER_CPU * cpus);
 }
 
+std::pair<std::size_t, std::size_t> chunk_bounds(std::size_t items, std::size_t chunks, std::size_t chunk) {
+  const std::size_t base = items / chunks;
+  const std::size_t extra = items % chunks;
+  const std::size_t begin = chunk * base + std::min(chunk, extra);
+  return {begin, begin + base + (chunk < extra ? 1 : 0)};
+}
+
 void run_in_chunks(std::size_t items, std::size_t workers,
                    const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& task) {
   workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(items, 1));
-  auto bounds = [&](std::size_t chunk) {
-    // The first items % workers chunks take one item more.
-    const std::size_t base = items / workers;
-    const std::size_t extra = items % workers;
-    const std::size_t begin = chunk * base + std::min(chunk, extra);
-    return std::pair{begin, begin + base + (chunk < extra ? 1 : 0)};
-  };
   if (workers == 1) {
     // Alone, the calling thread is no worker: what it starts may spread out.
     task(0, 0, items);
@@ -300,7 +300,7 @@ void run_in_chunks(std::size_t items, std::size_t workers,
   } restore;
   inside_worker = true;
   WorkerPool::instance().run(workers, [&](std::size_t chunk) {
-    const auto [begin, end] = bounds(chunk);
+    const auto [begin, end] = chunk_bounds(items, workers, chunk);
     task(chunk, begin, end);
   });
 }

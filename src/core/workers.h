@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 namespace quarvel {
 
@@ -24,6 +25,11 @@ std::size_t worker_count(std::size_t items, std::size_t min_items_per_worker);
 // lends to another process for a while holds up one small chunk, not a whole
 // share of the work. Inside a worker, or with one usable CPU, it is always 1.
 std::size_t chunk_count(std::size_t items, std::size_t min_items_per_chunk);
+
+// The items [begin, end) of chunk `chunk` when `items` are cut into `chunks`
+// contiguous chunks of nearly equal size, as run_in_chunks cuts them (the
+// first items % chunks chunks take one item more).
+std::pair<std::size_t, std::size_t> chunk_bounds(std::size_t items, std::size_t chunks, std::size_t chunk);
 
 // Runs task(chunk, begin, end) over [0, items) cut into `workers` contiguous
 // chunks of nearly equal size (chunk 0 on the calling thread, the others on

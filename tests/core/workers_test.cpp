@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -35,6 +36,12 @@ TEST(Workers, ChunksCoverEveryItemOnceInOrder) {
         if (begin == end) continue;
         EXPECT_EQ(begin, expected_begin);
         expected_begin = end;
+      }
+      // Callers that cut work themselves (a job of their own chunks) cut it
+      // the same way.
+      const std::size_t cut = std::min(workers, std::max<std::size_t>(items, 1));
+      for (std::size_t c = 0; c < cut; ++c) {
+        EXPECT_EQ(chunks[c], chunk_bounds(items, cut, c)) << items << " items, " << workers << " workers";
       }
     }
   }

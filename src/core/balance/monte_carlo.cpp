@@ -247,10 +247,8 @@ std::vector<DrawRun> run_draws(const DrawInputs& in, std::uint64_t seed, std::ui
                       return;
                     }
                     const std::size_t run = chunk - beside_count;
-                    const std::size_t base = items / run_count;
-                    const std::size_t extra = items % run_count;
-                    const std::size_t begin = run * base + std::min(run, extra);
-                    run_draws_of(run, begin, begin + base + (run < extra ? 1 : 0));
+                    const auto [begin, end] = chunk_bounds(items, run_count, run);
+                    run_draws_of(run, begin, end);
                   });
   }
   const bool misaligned = std::any_of(runs.begin(), runs.end(), [](const DrawRun& run) { return run.misaligned; });
@@ -464,27 +462,28 @@ Result<McResult> monte_carlo(const Composition& base_bulk, const BulkSource& bul
   const std::size_t lists = n_modes + 2;
   std::size_t list_workers = worker_count(lists * static_cast<std::size_t>(result.feasible), 2'000);
   if (threads != 0) list_workers = std::min(list_workers, threads);
-  auto join = [&](std::vector<double>& joined, std::vector<double> DrawRun::* part) {
+  // One list of every run's samples, in draw order; part_of(run) is the run's share.
+  auto join = [&](std::vector<double>& joined, const auto& part_of) {
     joined.reserve(samples);
-    for (const DrawRun& run : runs) joined.insert(joined.end(), (run.*part).begin(), (run.*part).end());
+    for (const DrawRun& run : runs) {
+      const std::vector<double>& part = part_of(run);
+      joined.insert(joined.end(), part.begin(), part.end());
+    }
   };
   run_in_chunks(lists, list_workers,
                 [&](std::size_t, std::size_t begin, std::size_t end) {
                   SummaryRoom room;
                   for (std::size_t list = begin; list < end; ++list) {
                     if (list == n_modes) {
-                      join(result.deficit_samples, &DrawRun::deficit);
+                      join(result.deficit_samples, [](const DrawRun& run) -> const auto& { return run.deficit; });
                       result.deficit = room.percentiles_of(result.deficit_samples);
                     } else if (list == n_modes + 1) {
-                      join(sum_samples, &DrawRun::sum);
+                      join(sum_samples, [](const DrawRun& run) -> const auto& { return run.sum; });
                       result.sum_of_yields = room.percentiles_of(sum_samples);
                     } else {
-                      std::vector<double>& joined = result.mode_samples[list];
-                      joined.reserve(samples);
-                      for (const DrawRun& run : runs) {
-                        joined.insert(joined.end(), run.modes[list].begin(), run.modes[list].end());
-                      }
-                      result.modes[list] = room.percentiles_of(joined);
+                      join(result.mode_samples[list],
+                           [list](const DrawRun& run) -> const auto& { return run.modes[list]; });
+                      result.modes[list] = room.percentiles_of(result.mode_samples[list]);
                     }
                   }
                 });

@@ -592,16 +592,23 @@ TEST_F(ImagesPageUse, TheRowsAboveThePictureFitNarrowWindows) {
   }
 }
 
-// The frame does not wait for the picture: it says it is being read, and
-// the picture shows on a later frame.
-TEST(ImagesPagePictures, ThePictureIsReadWhileTheWindowGoesOnDrawing) {
-  AppHarness h;
+// The Images page of a project with one small picture on disk, with reads
+// left to the reading thread (the frame does not wait for them).
+Image small_picture_read_on_its_own(AppHarness& h) {
   h.app.picture_wait = std::chrono::milliseconds(0);
   h.app.page = Page::Images;
   Image image = testing::field_image("scan.png", 200, 150, 0.5);
   image.path = (h.temp.path / "scan.png").string();
   ImagesPageUse::write_picture(image.path, 200, 150);
   h.app.doc.images = {image};
+  return image;
+}
+
+// The frame does not wait for the picture: it says it is being read, and
+// the picture shows on a later frame.
+TEST(ImagesPagePictures, ThePictureIsReadWhileTheWindowGoesOnDrawing) {
+  AppHarness h;
+  const Image image = small_picture_read_on_its_own(h);
   h.frames(1);
   if (!h.app.picture) {
     EXPECT_NE(h.find("Reading " + image.path + "\u2026", "label"), nullptr);
@@ -750,12 +757,7 @@ TEST(ImagesPagePictures, LeavingThePageWhileThePictureIsReadDropsTheRead) {
     GatedDecoding& gate;
     ~OpenAtEnd() { gate.open(); }
   } open_at_end{*gated};
-  h.app.picture_wait = std::chrono::milliseconds(0);
-  h.app.page = Page::Images;
-  Image image = testing::field_image("scan.png", 200, 150, 0.5);
-  image.path = (h.temp.path / "scan.png").string();
-  ImagesPageUse::write_picture(image.path, 200, 150);
-  h.app.doc.images = {image};
+  const Image image = small_picture_read_on_its_own(h);
   h.frames(1);
   EXPECT_EQ(h.app.picture_reading.wanted(), image.path);
   h.app.page = Page::Analyses;
