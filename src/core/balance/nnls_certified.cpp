@@ -153,15 +153,61 @@ bool solve_listed(const DenseProblem& p, const Order& order, const Factor& facto
   return true;
 }
 
-// A proposed support, with the Cholesky factor of its Gram matrix in ascending
-// order when the proposer has it.
+// A proposed support, with the Cholesky factor of its Gram matrix when the
+// proposer has it, and the order of the unknowns in that factor.
 struct Proposal {
   std::uint32_t mask = 0;
   Factor factor;
+  Order factor_order;
   bool factored = false;
   // The factor of the whole Gram matrix, when the proposer made it.
   Factor whole;
+  Order whole_order;
   bool whole_factored = false;
+};
+
+// The order in which block pivoting factors the unknowns of a set: those that
+// the answers of earlier solves held (or left out) most steadily first. The
+// rows of the factor before the first unknown that changes sides are kept from
+// one iteration to the next, so the unknowns that come and go are best last;
+// with the support of a Monte Carlo draw varying in a few of its unknowns,
+// ascending order refactored most of the set every iteration.
+struct FactorOrder {
+  Order priority{};
+  std::array<std::uint32_t, N_MAX> held{};
+  std::uint32_t solves = 0;
+  std::size_t n = 0;
+
+  // Starts over (ascending) when the size of the problems changes.
+  const Order& for_size(std::size_t size) {
+    if (size != n) {
+      n = size;
+      solves = 0;
+      held.fill(0);
+      for (std::size_t j = 0; j < N_MAX; ++j) priority[j] = j;
+    }
+    return priority;
+  }
+
+  void record(std::uint32_t support) {
+    ++solves;
+    for (std::size_t j = 0; j < n; ++j) held[j] += (support >> j) & 1U;
+    // The order settles after a few solves; sorting after every one cost
+    // more than it saved.
+    if (solves > 16 && solves % 16 != 0) return;
+    // How far from even each unknown's record is; the steadiest first, ties
+    // in ascending order (insertion sort: at most 16 unknowns).
+    std::array<std::uint32_t, N_MAX> steadiness;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint32_t twice = 2 * held[j];
+      steadiness[j] = twice > solves ? twice - solves : solves - twice;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      std::size_t t = i;
+      for (; t > 0 && steadiness[priority[t - 1]] < steadiness[i]; --t) priority[t] = priority[t - 1];
+      priority[t] = i;
+    }
+  }
 };
 
 // Lawson-Hanson on the normal equations: one unknown enters at a time. Writes
@@ -286,7 +332,7 @@ bool active_set_support(const DenseProblem& p, Proposal& proposal) {
 // a similar problem) it needs fewer iterations. The proposal is written into
 // `proposal` (a support's factors take a few kilobytes, not worth clearing
 // and copying for every solve); false when the method fails.
-bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, Proposal& proposal) {
+bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Order& priority, Proposal& proposal) {
   const std::size_t n = p.n;
   std::array<bool, N_MAX> in_set{};
   for (std::size_t j = 0; j < n; ++j) in_set[j] = (start & (std::uint32_t{1} << j)) != 0;
@@ -295,14 +341,14 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, Proposal
   proposal.factor.size = 0;
   proposal.factored = false;
   proposal.whole_factored = false;
-  // The sets of successive iterations mostly share their lowest unknowns,
+  // The sets of successive iterations mostly share their leading unknowns,
   // whose rows of the factor are kept.
   Order previous{};
   for (std::size_t iteration = 0; iteration < 5 * n + 10; ++iteration) {
     Order order{};
     std::size_t count = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      if (in_set[j]) order[count++] = j;
+    for (std::size_t t = 0; t < n; ++t) {
+      if (in_set[priority[t]]) order[count++] = priority[t];
     }
     FixedVector z{};
     double multiplier = 0.0;
@@ -310,6 +356,7 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, Proposal
     previous = order;
     if (count == n && !proposal.whole_factored) {
       proposal.whole = proposal.factor;
+      proposal.whole_order = order;
       proposal.whole_factored = true;
     }
     if (count > 0 && !solve_listed(p, order, proposal.factor, z, multiplier)) return false;
@@ -339,6 +386,7 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, Proposal
     if (wrong_count == 0) {
       proposal.mask = 0;
       for (std::size_t i = 0; i < count; ++i) proposal.mask |= std::uint32_t{1} << order[i];
+      proposal.factor_order = order;
       proposal.factored = true;
       return true;
     }
@@ -463,6 +511,7 @@ bool hinted_support(const DenseProblem& p, std::uint32_t hint, Proposal& proposa
     if (!(gradient >= 0.0)) return false;
   }
   proposal.mask = hint;
+  proposal.factor_order = order;
   proposal.factored = true;
   return true;
 }
@@ -597,7 +646,11 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
   double eta = 0.0;
   double multiplier_shift = 0.0;
   if (k > 0) {
-    const std::optional<double> bound = smallest_eigenvalue_bound(p, members, k, support->factored ? &support->factor : nullptr);
+    // The proposer's factor serves in its own order: a symmetric permutation
+    // of P's Gram matrix has the same eigenvalues.
+    const std::optional<double> bound =
+        support->factored ? smallest_eigenvalue_bound(p, support->factor_order, k, &support->factor)
+                          : smallest_eigenvalue_bound(p, members, k, nullptr);
     if (!bound) return false;
     eigen_low = *bound;
     sigma = std::sqrt(eigen_low);
@@ -674,8 +727,9 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
     whole_tried = true;
     Order all{};
     for (std::size_t j = 0; j < n; ++j) all[j] = j;
-    const std::optional<double> bound =
-        smallest_eigenvalue_bound(p, all, n, support->whole_factored ? &support->whole : nullptr);
+    const std::optional<double> bound = support->whole_factored
+                                            ? smallest_eigenvalue_bound(p, support->whole_order, n, &support->whole)
+                                            : smallest_eigenvalue_bound(p, all, n, nullptr);
     if (bound) whole_sigma = std::sqrt(*bound);
     return bound.has_value();
   };
@@ -788,6 +842,7 @@ struct ProposalRoom {
   Proposal pivoted;
   Proposal hinted;
   Proposal active;
+  FactorOrder factor_order;
 };
 
 void ProposalRoomDeleter::operator()(ProposalRoom* room) const { delete room; }
@@ -816,9 +871,13 @@ bool certified_solve_into(const DenseProblem& p, Coefficients& answer, double& a
   const Proposal* support = nullptr;
   const Proposal* hinted = nullptr;
   if (p.row_count >= n) {
-    const bool pivoted = (hint != 0 && block_pivoting_support(p, hint, room.pivoted)) ||
-                         block_pivoting_support(p, all, room.pivoted);
-    if (pivoted) support = &room.pivoted;
+    const Order& priority = room.factor_order.for_size(n);
+    const bool pivoted = (hint != 0 && block_pivoting_support(p, hint, priority, room.pivoted)) ||
+                         block_pivoting_support(p, all, priority, room.pivoted);
+    if (pivoted) {
+      support = &room.pivoted;
+      room.factor_order.record(support->mask);
+    }
   } else if (hinted_support(p, hint, room.hinted)) {
     hinted = &room.hinted;
     if (certify_support(p, *hinted, answer, answer_squares)) return true;
