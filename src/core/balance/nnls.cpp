@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -463,32 +464,62 @@ namespace nnls_detail {
 
 namespace {
 
+// Two doubles in a vector register; the operations on it are those of each
+// double alone, so the sums have the same bits as in scalar code.
+using DoublePair = double __attribute__((vector_size(16)));
+
+DoublePair load_pair(const double* at) {
+  DoublePair pair;
+  std::memcpy(&pair, at, sizeof pair);
+  return pair;
+}
+
+// For every column l from FIRST on, the sum over the rows in row order of
+// factor_i a_il, where factor_i = factors[i * stride]: a row of the Gram
+// matrix (the factors a column of the design) or A^T b (the target). The
+// sums stay in registers while the rows pass.
+template <std::size_t N, std::size_t FIRST>
+void sum_column_products(const DenseProblem& p, const double* factors, std::size_t stride, double* out) {
+  constexpr std::size_t pairs = (N - FIRST) / 2;
+  constexpr bool odd = (N - FIRST) % 2 != 0;
+  std::array<DoublePair, pairs> sums{};
+  double last = 0.0;
+  for (std::size_t i = 0; i < p.row_count; ++i) {
+    const double* row = p.a.data() + i * N + FIRST;
+    const double factor = factors[i * stride];
+    const DoublePair factor_pair = {factor, factor};
+#pragma GCC unroll 8
+    for (std::size_t t = 0; t < pairs; ++t) sums[t] += factor_pair * load_pair(row + 2 * t);
+    if constexpr (odd) last += factor * row[2 * pairs];
+  }
+  for (std::size_t t = 0; t < pairs; ++t) {
+    out[2 * t] = sums[t][0];
+    out[2 * t + 1] = sums[t][1];
+  }
+  if constexpr (odd) out[2 * pairs] = last;
+}
+
 // The sums of the normal equations over the rows of p: the upper triangle of
 // the leading n x n block of `gram`, and `atb`, each entry summed over the rows
 // in row order. With the size fixed at compile time the loops unroll (a Monte
 // Carlo draw of a few phases spent more on loop overhead than on the
-// products); every entry sees the same operations in the same order.
+// products); every entry sees the same operations in the same order. Summed
+// a row of the matrix at a time, its entries stay in registers across the
+// rows of the design; summed a row of the design at a time, every entry was
+// loaded and stored again for every product.
 template <std::size_t N>
 void sum_normal_equations(const DenseProblem& p, FixedMatrix& gram_out, FixedVector& atb_out) {
   constexpr std::size_t n = N;
-  // Sums of its own: the rows are doubles too, so sums kept in the caller's
-  // arrays would be stored and read again after every product for fear they
-  // overlap.
-  std::array<std::array<double, n>, n> gram{};
-  std::array<double, n> atb{};
-  for (std::size_t i = 0; i < p.row_count; ++i) {
-    const double* row = p.a.data() + i * n;
-    const double target = p.b[i];
-    for (std::size_t k = 0; k < n; ++k) {
-      const double entry = row[k];
-      atb[k] += entry * target;
-      for (std::size_t l = k; l < n; ++l) gram[k][l] += entry * row[l];
-    }
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    atb_out[k] = atb[k];
-    for (std::size_t l = k; l < n; ++l) gram_out[k][l] = gram[k][l];
-  }
+  if constexpr (n > 0) sum_column_products<n, 0>(p, p.b.data(), 1, atb_out.data());
+  // Rows 2t and 2t + 1 from column 2t on (the first entry of row 2t + 1 lies
+  // below the diagonal and is not used): an even start keeps the pairs of
+  // columns the same for every row.
+  [&]<std::size_t... T>(std::index_sequence<T...>) {
+    ((sum_column_products<n, 2 * T>(p, p.a.data() + 2 * T, n, gram_out[2 * T].data() + 2 * T),
+      2 * T + 1 < n ? sum_column_products<n, 2 * T>(p, p.a.data() + 2 * T + 1, n, gram_out[2 * T + 1].data() + 2 * T)
+                    : void()),
+     ...);
+  }(std::make_index_sequence<(n + 1) / 2>{});
 }
 
 // The normal equations, formed once: every subset is assembled from them by
@@ -497,17 +528,14 @@ void sum_normal_equations(const DenseProblem& p, FixedMatrix& gram_out, FixedVec
 void form_normal_equations(DenseProblem& p, const std::optional<std::vector<std::size_t>>& closure) {
   const std::size_t n = p.n;
   // Only what is summed is written: clearing whole arrays cost more than the
-  // sums of a Monte Carlo draw of a few phases.
-  FixedMatrix gram;
-  FixedVector atb;
+  // sums of a Monte Carlo draw of a few phases. The sums read only the rows
+  // and the target, so they go straight into p.
   constexpr auto BY_SIZE = []<std::size_t... N>(std::index_sequence<N...>) {
     return std::array{&sum_normal_equations<N>...};
   }(std::make_index_sequence<NNLS_MAX_UNKNOWNS + 1>{});
-  BY_SIZE[n](p, gram, atb);
+  BY_SIZE[n](p, p.gram, p.atb);
   for (std::size_t k = 0; k < n; ++k) {
-    p.atb[k] = atb[k];
-    for (std::size_t l = k; l < n; ++l) p.gram[k][l] = gram[k][l];
-    for (std::size_t l = 0; l < k; ++l) p.gram[k][l] = gram[l][k];
+    for (std::size_t l = 0; l < k; ++l) p.gram[k][l] = p.gram[l][k];
   }
   if (closure) {
     p.closed = true;
