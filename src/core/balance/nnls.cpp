@@ -51,17 +51,14 @@ std::size_t pivot_row(const Matrix& m, std::size_t size, std::size_t j) {
   return p;
 }
 
-// Rows j and p change places. Of a fixed array only columns j onwards move:
-// a row that reaches place j is read from column j on only.
+// Rows j and p change places.
 void swap_rows(SquareMatrix& m, std::size_t j, std::size_t p, std::size_t) { std::swap(m[j], m[p]); }
-void swap_rows(FixedMatrix& m, std::size_t j, std::size_t p, std::size_t size) {
-  if (p == j) return;
-  std::swap_ranges(m[j].begin() + static_cast<std::ptrdiff_t>(j), m[j].begin() + static_cast<std::ptrdiff_t>(size),
-                   m[p].begin() + static_cast<std::ptrdiff_t>(j));
-}
 
 // Gaussian elimination with partial pivoting on the leading size x size block,
-// shared by the public solver (vectors) and the subset solver (fixed arrays).
+// the public solver's; the subset solver's unrolled form below does the same
+// operations in the same order (of its fixed arrays only columns j onwards
+// move in a row exchange, as a row that reaches place j is read from column
+// j on only).
 // Destroys m and r. Returns false when the system is singular. `symmetric`
 // says that the caller's matrix is, which lets the largest entry be found in
 // one triangle. With `nonnegative` unknowns given, it also returns false as
@@ -648,43 +645,22 @@ bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, do
     if (!any_weight) return false;
     system_size = size + 1;
   }
+  if (size == 0) return false;
   // The Gram matrix is symmetric to the last bit (its lower triangle is a
   // copy), and so is the bordered system.
   // Negative zero passes: there is no tolerance. The multiplier is not tested.
-  // The small systems that most subsets give, by size (0: none).
+  // A solver for every size, its loops unrolled: the loops of the largest
+  // systems, left to run by the size given, cost the certificate of a draw
+  // of 16 phases twice as much (0: none).
   using SmallSolver = bool (*)(const DenseProblem&, const std::array<std::size_t, NNLS_MAX_UNKNOWNS>&,
                                Coefficients&, double&);
   constexpr auto OPEN = []<std::size_t... S>(std::index_sequence<0, S...>) {
     return std::array<SmallSolver, sizeof...(S) + 1>{nullptr, &solve_small_subset<S, false>...};
-  }(std::make_index_sequence<9>{});
+  }(std::make_index_sequence<NNLS_MAX_UNKNOWNS + 1>{});
   constexpr auto CLOSED = []<std::size_t... S>(std::index_sequence<0, 1, S...>) {
     return std::array<SmallSolver, sizeof...(S) + 2>{nullptr, nullptr, &solve_small_subset<S, true>...};
-  }(std::make_index_sequence<9>{});
-  if (size > 0 && system_size < OPEN.size()) {
-    return (p.closed ? CLOSED : OPEN)[system_size](p, subset, x, multiplier);
-  }
-
-  FixedMatrix system;
-  FixedVector rhs;
-  FixedVector solution;
-  for (std::size_t j = 0; j < size; ++j) {
-    for (std::size_t k = 0; k < size; ++k) system[j][k] = p.gram[subset[j]][subset[k]];
-    rhs[j] = p.atb[subset[j]];
-  }
-  if (p.closed) {
-    for (std::size_t j = 0; j < size; ++j) {
-      const double weight = p.in_closure[subset[j]] ? 1.0 : 0.0;
-      system[j][size] = weight;
-      system[size][j] = weight;
-    }
-    system[size][size] = 0.0;
-    rhs[size] = 1.0;
-  }
-  if (!eliminate_and_solve(system, rhs, system_size, solution, true, size)) return false;
-  x.fill(0.0);
-  for (std::size_t j = 0; j < size; ++j) x[subset[j]] = solution[j];
-  multiplier = p.closed ? solution[size] : 0.0;
-  return true;
+  }(std::make_index_sequence<MAX_SYSTEM + 1>{});
+  return p.closed ? CLOSED[system_size](p, subset, x, multiplier) : OPEN[system_size](p, subset, x, multiplier);
 }
 
 namespace {
