@@ -420,17 +420,26 @@ std::optional<double> smallest_eigenvalue_bound(const DenseProblem& p, const Ord
   const Factor& factor = *prebuilt;
   double trace = 0.0;
   for (std::size_t i = 0; i < k; ++i) trace += p.gram[members[i]][members[i]];
-  // |L^-1|_F^2, column by column of the inverse.
+  // L^-1 row by row: entry (i, c) is -(sum over t from c to i - 1 of
+  // L_it (L^-1)_tc) / L_ii, its products taken in that order. Row i takes
+  // the rows above it one at a time, every entry of a row at once, instead
+  // of entry after entry each waiting on the last.
+  FixedMatrix inverse;
+  for (std::size_t i = 0; i < k; ++i) {
+    double* row = inverse[i].data();
+    for (std::size_t c = 0; c < i; ++c) row[c] = 0.0;
+    for (std::size_t t = 0; t < i; ++t) {
+      const double f = factor.l[i][t];
+      const double* above = inverse[t].data();
+      for (std::size_t c = 0; c <= t; ++c) row[c] -= f * above[c];
+    }
+    for (std::size_t c = 0; c < i; ++c) row[c] *= factor.inverse_diagonal[i];
+    row[i] = factor.inverse_diagonal[i];
+  }
+  // |L^-1|_F^2, column by column.
   double inverse_squares = 0.0;
   for (std::size_t column = 0; column < k; ++column) {
-    FixedVector v{};
-    v[column] = 1.0;
-    for (std::size_t i = column; i < k; ++i) {
-      double s = v[i];
-      for (std::size_t t = column; t < i; ++t) s -= factor.l[i][t] * v[t];
-      v[i] = s * factor.inverse_diagonal[i];
-      inverse_squares += v[i] * v[i];
-    }
+    for (std::size_t i = column; i < k; ++i) inverse_squares += inverse[i][column] * inverse[i][column];
   }
   const double bound =
       0.9 / inverse_squares - 1.1 * (gamma(2 * k + 2) + gamma(p.row_count)) * trace;
