@@ -233,9 +233,13 @@ FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& ph
   }
 
   // 6-8. The problem: unweighted rows (one per equation), target, row weights.
-  s.rows.clear();
-  s.target.clear();
-  s.weights.clear();
+  // Written in place into buffers sized once: appended value by value, every
+  // value of a draw's few hundred stored the vector's new end.
+  const std::size_t m =
+      s.component_rows.size() + (kind == FitKind::SelectedNorm ? 0 : s.fitted_rows.size());
+  s.rows.resize(m * n);
+  s.target.resize(m);
+  s.weights.resize(m);
   s.yield_factor.assign(n, 1.0);
   if (kind == FitKind::SelectedNorm) {
     double b = 0.0;
@@ -250,35 +254,41 @@ FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& ph
       }
       s.yield_factor[j] = b / s.subset_sums[j];
     }
-    for (std::size_t c : s.component_rows) {
-      for (std::size_t j = 0; j < n; ++j) s.rows.push_back(s.comps[j][c] * 100.0 / s.subset_sums[j]);
-      s.target.push_back(bulk[c] * 100.0 / b);
-      s.weights.push_back(spec.scale[c]);
+    for (std::size_t r = 0; r < m; ++r) {
+      const std::size_t c = s.component_rows[r];
+      double* row = s.rows.data() + r * n;
+      for (std::size_t j = 0; j < n; ++j) row[j] = s.comps[j][c] * 100.0 / s.subset_sums[j];
+      s.target[r] = bulk[c] * 100.0 / b;
+      s.weights[r] = spec.scale[c];
     }
   } else {
+    std::size_t r = 0;
     for (std::size_t c : s.component_rows) {
+      double* row = s.rows.data() + r * n;
       for (std::size_t j = 0; j < n; ++j) {
-        s.rows.push_back(c == OTHER ? std::max(s.comps[j][c] - s.s_phase[j], 0.0) : s.comps[j][c]);
+        row[j] = c == OTHER ? std::max(s.comps[j][c] - s.s_phase[j], 0.0) : s.comps[j][c];
       }
-      s.target.push_back(c == OTHER ? std::max(bulk[c] - s_bulk, 0.0) : bulk[c]);
-      s.weights.push_back(spec.scale[c]);
+      s.target[r] = c == OTHER ? std::max(bulk[c] - s_bulk, 0.0) : bulk[c];
+      s.weights[r] = spec.scale[c];
+      ++r;
     }
-    for (std::size_t r : s.fitted_rows) {
-      s.rows.insert(s.rows.end(), s.row_phase.begin() + static_cast<std::ptrdiff_t>(r * n),
-                    s.row_phase.begin() + static_cast<std::ptrdiff_t>((r + 1) * n));
-      s.target.push_back(s.row_bulk[r]);
-      s.weights.push_back(spec.extra[r].scale);
+    for (std::size_t extra : s.fitted_rows) {
+      std::copy_n(s.row_phase.begin() + static_cast<std::ptrdiff_t>(extra * n), n,
+                  s.rows.begin() + static_cast<std::ptrdiff_t>(r * n));
+      s.target[r] = s.row_bulk[extra];
+      s.weights[r] = spec.extra[extra].scale;
+      ++r;
     }
   }
-  const std::size_t m = s.target.size();
+
   s.m = m;
 
   // 9. Weighting: the misfit of a row is (calculated - target) / scale.
-  s.weighted_rows.assign(s.rows.begin(), s.rows.end());
-  s.weighted_target.assign(s.target.begin(), s.target.end());
+  s.weighted_rows.resize(m * n);
+  s.weighted_target.resize(m);
   for (std::size_t r = 0; r < m; ++r) {
-    for (std::size_t j = 0; j < n; ++j) s.weighted_rows[r * n + j] /= s.weights[r];
-    s.weighted_target[r] /= s.weights[r];
+    for (std::size_t j = 0; j < n; ++j) s.weighted_rows[r * n + j] = s.rows[r * n + j] / s.weights[r];
+    s.weighted_target[r] = s.target[r] / s.weights[r];
   }
 
   // 10. Solve; the closed kinds close over all n unknowns.
