@@ -535,17 +535,12 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
   const std::uint32_t mask = support->mask;
   if (p.closed && mask == 0) return false;
 
-  // P's solution, exactly as the search computes it.
+  // P's solution, exactly as the search computes it (its sum of squares
+  // comes with the gradient below).
   Coefficients y{};
   double multiplier = 0.0;
-  double squares = 0.0;
-  if (mask == 0) {
-    squares = target_squares(p);
-  } else {
-    if (!solve_subset(p, mask, y, multiplier)) return false;
-    squares = residual_squares(p, y.data());
-  }
-  if (!std::isfinite(squares) || !std::isfinite(multiplier)) return false;
+  if (mask != 0 && !solve_subset(p, mask, y, multiplier)) return false;
+  if (!std::isfinite(multiplier)) return false;
 
   // This and the arrays below that are not cleared are written before they
   // are read, for the entries read: clearing each cost a slow string store.
@@ -597,8 +592,14 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
   // Gradient of the Lagrangian at y, h = A^T (A y - b) + l w, in double with a
   // bound on its error per entry; on the way |(|A| |y| + |b|)|, the scale of
   // the rounding in y's residuals.
+  // P's sum of squares is summed on the way, as the search sums it: the
+  // search's prediction also adds the products of the zeros off P, which
+  // change at most the sign of a zero prediction and so never the square of
+  // a residual (every entry is finite here), and with P empty the residual
+  // is -b_i, whose square is b_i's.
   std::array<double, N_MAX> h{};
   double magnitude_squares = 0.0;
+  double squares = 0.0;
   for (std::size_t i = 0; i < m; ++i) {
     const double* row = p.a.data() + i * n;
     double prediction = 0.0;
@@ -610,8 +611,10 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
     }
     magnitude_squares += magnitude * magnitude;
     const double residual = prediction - p.b[i];
+    squares += residual * residual;
     for (std::size_t j = 0; j < n; ++j) h[j] += row[j] * residual;
   }
+  if (!std::isfinite(squares)) return false;
   const double y_magnitude = std::sqrt(magnitude_squares) * widen * widen;
   if (p.closed) {
     for (std::size_t j = 0; j < n; ++j) {
