@@ -262,6 +262,47 @@ TEST(SolveNonnegativeInto, ReusedWorkspaceGivesTheFreshAnswer) {
   EXPECT_GT(solved_count, 600u);
 }
 
+// A long run of draws of one problem, rows and target shaken, as a Monte Carlo
+// calculation solves them: the fast path learns from the answers in which
+// order to factor the unknowns, and the supports that come and go must not
+// change an answer, bit for bit.
+TEST(SolveNonnegativeInto, LongRunOfOneProblemGivesTheFreshAnswers) {
+  testing::NnlsProblemMaker maker(20261218);
+  std::mt19937_64 rng(5);
+  std::normal_distribution<double> jitter(0.0, 0.05);
+  const testing::NnlsProblem p = maker.make(testing::NnlsFamily::MassBalance, 14);
+  NnlsWorkspace reused;
+  std::vector<std::uint32_t> supports;
+  for (int draw = 0; draw < 80; ++draw) {
+    DesignRows rows = p.rows;
+    for (std::vector<double>& row : rows) {
+      for (double& value : row) value *= 1.0 + jitter(rng);
+    }
+    std::vector<double> target = p.target;
+    for (double& value : target) value *= 1.0 + jitter(rng);
+    std::vector<double> block(rows.size() * p.n, 0.0);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (std::size_t j = 0; j < p.n && j < rows[r].size(); ++j) block[r * p.n + j] = rows[r][j];
+    }
+    const auto fresh = solve_nonnegative(rows, target, p.n);
+    ASSERT_TRUE(fresh.has_value());
+    ASSERT_TRUE(solve_nonnegative_into({block.data(), rows.size()}, target.data(), p.n, false, reused));
+    std::uint32_t support = 0;
+    for (std::size_t j = 0; j < p.n; ++j) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(reused.coefficients()[j]),
+                std::bit_cast<std::uint64_t>(fresh->coefficients[j]))
+          << "draw " << draw << " unknown " << j;
+      if (fresh->coefficients[j] != 0.0) support |= std::uint32_t{1} << j;
+    }
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(reused.sum_of_squares()),
+              std::bit_cast<std::uint64_t>(fresh->sum_of_squares))
+        << "draw " << draw;
+    if (std::find(supports.begin(), supports.end(), support) == supports.end()) supports.push_back(support);
+  }
+  // The run is worth its time only if the supports vary.
+  EXPECT_GE(supports.size(), 10u);
+}
+
 TEST(SolveNonnegativeExhaustive, ThreadCountNeverChangesTheAnswer) {
   // The masks are cut into runs, one per thread, and the runs merged: with
   // ties, rejected subsets and sums that are not numbers, every cut (down to one
