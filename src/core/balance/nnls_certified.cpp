@@ -66,6 +66,9 @@ struct Factor {
   FixedMatrix l;
   // 1 / l[i][i], so that the substitutions multiply instead of divide.
   FixedVector inverse_diagonal;
+  // L^-1 (A^T b in list order): the first half of the least-squares solve,
+  // grown with the rows, so that the rows an iteration keeps keep theirs.
+  FixedVector forward;
   std::size_t size = 0;
 
   // Appends unknown j; false when its column is (numerically) dependent.
@@ -82,6 +85,9 @@ struct Factor {
     if (!(rest > 1e-13 * p.gram[j][j])) return false;
     l[k][k] = std::sqrt(rest);
     inverse_diagonal[k] = 1.0 / l[k][k];
+    double w = p.atb[j];
+    for (std::size_t t = 0; t < k; ++t) w -= l[k][t] * forward[t];
+    forward[k] = w * inverse_diagonal[k];
     size = k + 1;
     return true;
   }
@@ -118,6 +124,11 @@ struct Factor {
       for (std::size_t t = 0; t < i; ++t) s -= l[i][t] * v[t];
       v[i] = s * inverse_diagonal[i];
     }
+    solve_transposed(v);
+  }
+
+  // Solves L^T z = v in place (first `size` entries).
+  void solve_transposed(FixedVector& v) const {
     for (std::size_t i = size; i-- > 0;) {
       double s = v[i];
       for (std::size_t t = i + 1; t < size; ++t) s -= l[t][i] * v[t];
@@ -131,8 +142,8 @@ struct Factor {
 bool solve_listed(const DenseProblem& p, const Order& order, const Factor& factor, FixedVector& z,
                   double& multiplier) {
   const std::size_t k = factor.size;
-  for (std::size_t i = 0; i < k; ++i) z[i] = p.atb[order[i]];
-  factor.solve(z);
+  for (std::size_t i = 0; i < k; ++i) z[i] = factor.forward[i];
+  factor.solve_transposed(z);
   multiplier = 0.0;
   if (!p.closed) return true;
   // G z = c - l w and w.z = 1: l = (w.G^-1 c - 1) / (w.G^-1 w).
