@@ -39,6 +39,10 @@
 
 #include "core/balance/nnls_detail.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarvel::nnls_detail {
 
 namespace {
@@ -492,12 +496,31 @@ bool no_superset_wins(const DenseProblem& p, std::uint32_t mask, double squares,
 }  // namespace
 
 bool entries_in_safe_range(const std::vector<double>& values) {
-  for (double v : values) {
-    const double magnitude = std::abs(v);
+  const std::size_t count = values.size();
+  std::size_t i = 0;
+  bool all = true;
+#if defined(__SSE2__)
+  // Two entries at a time, without a branch: a Monte Carlo draw tests a few
+  // hundred entries, and a branch for each cost more than the tests. A
+  // comparison gives all ones where it holds; NaN fails every one.
+  const __m128d smallest = _mm_set1_pd(SMALLEST_ENTRY);
+  const __m128d largest = _mm_set1_pd(LARGEST_ENTRY);
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d no_sign = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+  __m128d safe = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+  for (; i + 2 <= count; i += 2) {
+    const __m128d magnitude = _mm_and_pd(_mm_loadu_pd(values.data() + i), no_sign);
+    const __m128d inside = _mm_and_pd(_mm_cmpge_pd(magnitude, smallest), _mm_cmple_pd(magnitude, largest));
+    safe = _mm_and_pd(safe, _mm_or_pd(inside, _mm_cmpeq_pd(magnitude, zero)));
+  }
+  all = _mm_movemask_pd(safe) == 3;
+#endif
+  for (; i < count; ++i) {
+    const double magnitude = std::abs(values[i]);
     if (magnitude == 0.0) continue;
     if (!(magnitude >= SMALLEST_ENTRY && magnitude <= LARGEST_ENTRY)) return false;  // NaN fails too
   }
-  return true;
+  return all;
 }
 
 namespace {

@@ -512,6 +512,42 @@ TEST(SolveNonnegativeCertified, AnswersClearProblemsAndLeavesTiesToTheSearch) {
   }
 }
 
+// The shortcuts' range test, two entries at a time: one entry out of range
+// fails the whole list wherever it stands (either half of a pair, or the odd
+// one at the end), and the bounds themselves and zeros of either sign pass.
+TEST(EntriesInSafeRange, OneEntryOutOfRangeFailsTheListWhereverItStands) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    bool safe;
+  } cases[] = {
+      {1.0, true},
+      {-3.5e7, true},
+      {0.0, true},
+      {-0.0, true},
+      {0x1p-400, true},
+      {-0x1p400, true},
+      {0x1p-401, false},
+      {std::nextafter(0x1p400, inf), false},
+      {-std::numeric_limits<double>::denorm_min(), false},
+      {inf, false},
+      {-inf, false},
+      {NaN, false},
+      {-NaN, false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t length = 1; length <= 6; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::vector<double> values(length, 2.0);
+        values[at] = c.value;
+        EXPECT_EQ(nnls_detail::entries_in_safe_range(values), c.safe)
+            << "value " << c.value << " at " << at << " of " << length;
+      }
+    }
+  }
+  EXPECT_TRUE(nnls_detail::entries_in_safe_range({}));
+}
+
 TEST(SolveNonnegativeDeathTest, MoreThanSixteenUnknownsStops) {
   const DesignRows rows(1, std::vector<double>(17, 1.0));
   EXPECT_DEATH(solve_nonnegative(rows, {1.0}, 17), "at most 16 unknowns");
