@@ -308,12 +308,17 @@ FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& ph
     for (std::size_t j = 0; j < n; ++j) s.modes[j] = s.yields[j] / s.sum_of_yields;
   }
 
-  // 13. Calculated and residuals on all 14 components.
+  // 13. Calculated and residuals on all 14 components: each phase adds to
+  // every component at once (each sum still takes the phases in order).
+  Composition calculated{};
+  for (std::size_t j = 0; j < n; ++j) {
+    const double yield = s.yields[j];
+    const Composition& comp = s.comps[j];
+    for (std::size_t c = 0; c < N_COMPONENTS; ++c) calculated[c] += yield * comp[c];
+  }
   for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
-    double calculated = 0.0;
-    for (std::size_t j = 0; j < n; ++j) calculated += s.yields[j] * s.comps[j][c];
-    s.calculated[c] = calculated;
-    s.difference[c] = calculated - bulk[c];
+    s.calculated[c] = calculated[c];
+    s.difference[c] = calculated[c] - bulk[c];
   }
 
   // 14. Fe deficit.
