@@ -519,6 +519,56 @@ void sum_normal_equations(const DenseProblem& p, FixedMatrix& gram_out, FixedVec
   }(std::make_index_sequence<(n + 1) / 2>{});
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums four columns at a time where the processor has AVX: each
+// lane's operations are those of a double alone, so the sums have the same
+// bits, at half the instructions.
+using DoubleQuad = double __attribute__((vector_size(32)));
+
+template <std::size_t N, std::size_t FIRST>
+__attribute__((target("avx"))) void sum_column_products_avx(const DenseProblem& p, const double* factors,
+                                                             std::size_t stride, double* out) {
+  constexpr std::size_t quads = (N - FIRST) / 4;
+  constexpr std::size_t rest = (N - FIRST) % 4;
+  DoubleQuad sums[quads > 0 ? quads : 1] = {};
+  double tail[rest > 0 ? rest : 1] = {};
+  const double* rows = p.a.data();
+  for (std::size_t i = 0; i < p.row_count; ++i) {
+    const double* row = rows + i * N + FIRST;
+    const double factor = factors[i * stride];
+    const DoubleQuad factor_quad = {factor, factor, factor, factor};
+#pragma GCC unroll 4
+    for (std::size_t t = 0; t < quads; ++t) {
+      DoubleQuad values;
+      std::memcpy(&values, row + 4 * t, sizeof values);
+      sums[t] += factor_quad * values;
+    }
+#pragma GCC unroll 4
+    for (std::size_t t = 0; t < rest; ++t) tail[t] += factor * row[4 * quads + t];
+  }
+  for (std::size_t t = 0; t < quads; ++t) {
+    for (std::size_t l = 0; l < 4; ++l) out[4 * t + l] = sums[t][l];
+  }
+  for (std::size_t t = 0; t < rest; ++t) out[4 * quads + t] = tail[t];
+}
+
+template <std::size_t N, std::size_t... T>
+__attribute__((target("avx"))) void sum_gram_rows_avx(const DenseProblem& p, FixedMatrix& gram_out,
+                                                      std::index_sequence<T...>) {
+  ((sum_column_products_avx<N, 2 * T>(p, p.a.data() + 2 * T, N, gram_out[2 * T].data() + 2 * T),
+    2 * T + 1 < N ? sum_column_products_avx<N, 2 * T>(p, p.a.data() + 2 * T + 1, N, gram_out[2 * T + 1].data() + 2 * T)
+                  : void()),
+   ...);
+}
+
+template <std::size_t N>
+__attribute__((target("avx"))) void sum_normal_equations_avx(const DenseProblem& p, FixedMatrix& gram_out,
+                                                             FixedVector& atb_out) {
+  if constexpr (N > 0) sum_column_products_avx<N, 0>(p, p.b.data(), 1, atb_out.data());
+  sum_gram_rows_avx<N>(p, gram_out, std::make_index_sequence<(N + 1) / 2>{});
+}
+#endif
+
 // The normal equations, formed once: every subset is assembled from them by
 // index. Products commute exactly and every entry sums its rows in row order,
 // so the lower triangle is a copy of the upper one.
@@ -530,7 +580,15 @@ void form_normal_equations(DenseProblem& p, const std::optional<std::vector<std:
   constexpr auto BY_SIZE = []<std::size_t... N>(std::index_sequence<N...>) {
     return std::array{&sum_normal_equations<N>...};
   }(std::make_index_sequence<NNLS_MAX_UNKNOWNS + 1>{});
+#if defined(__x86_64__) && defined(__GNUC__)
+  constexpr auto BY_SIZE_AVX = []<std::size_t... N>(std::index_sequence<N...>) {
+    return std::array{&sum_normal_equations_avx<N>...};
+  }(std::make_index_sequence<NNLS_MAX_UNKNOWNS + 1>{});
+  static const bool has_avx = __builtin_cpu_supports("avx");
+  (has_avx ? BY_SIZE_AVX : BY_SIZE)[n](p, p.gram, p.atb);
+#else
   BY_SIZE[n](p, p.gram, p.atb);
+#endif
   for (std::size_t k = 0; k < n; ++k) {
     for (std::size_t l = 0; l < k; ++l) p.gram[k][l] = p.gram[l][k];
   }

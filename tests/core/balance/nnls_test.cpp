@@ -512,6 +512,36 @@ TEST(SolveNonnegativeCertified, AnswersClearProblemsAndLeavesTiesToTheSearch) {
   }
 }
 
+// The normal equations of every size, however the machine sums them, are
+// the sums over the rows in row order, bit for bit, in both triangles.
+TEST(DenseProblem, NormalEquationsAreTheRowOrderSums) {
+  std::mt19937_64 rng(41);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  for (std::size_t n = 1; n <= 16; ++n) {
+    for (const std::size_t row_count : {std::size_t{1}, n, n + 7}) {
+      DesignRows rows(row_count, std::vector<double>(n));
+      std::vector<double> target(row_count);
+      for (std::size_t i = 0; i < row_count; ++i) {
+        for (double& value : rows[i]) value = std::ldexp(mantissa(rng), exponent(rng));
+        target[i] = std::ldexp(mantissa(rng), exponent(rng));
+      }
+      const nnls_detail::DenseProblem p = nnls_detail::dense_problem(rows, target, n, std::nullopt);
+      for (std::size_t k = 0; k < n; ++k) {
+        double atb = 0.0;
+        for (std::size_t i = 0; i < row_count; ++i) atb += rows[i][k] * target[i];
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(p.atb[k]), std::bit_cast<std::uint64_t>(atb)) << n << " " << k;
+        for (std::size_t l = 0; l < n; ++l) {
+          double gram = 0.0;
+          for (std::size_t i = 0; i < row_count; ++i) gram += rows[i][k] * rows[i][l];
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(p.gram[k][l]), std::bit_cast<std::uint64_t>(gram))
+              << "n " << n << " rows " << row_count << " entry " << k << "," << l;
+        }
+      }
+    }
+  }
+}
+
 // The shortcuts' range test, two entries at a time: one entry out of range
 // fails the whole list wherever it stands (either half of a pair, or the odd
 // one at the end), and the bounds themselves and zeros of either sign pass.
