@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace quarvel {
@@ -461,39 +462,55 @@ namespace nnls_detail {
 
 namespace {
 
-// Two doubles in a vector register; the operations on it are those of each
+// Doubles in a vector register; the operations on it are those of each
 // double alone, so the sums have the same bits as in scalar code.
 using DoublePair = double __attribute__((vector_size(16)));
-
-DoublePair load_pair(const double* at) {
-  DoublePair pair;
-  std::memcpy(&pair, at, sizeof pair);
-  return pair;
-}
+using DoubleQuad = double __attribute__((vector_size(32)));
 
 // For every column l from FIRST on, the sum over the rows in row order of
 // factor_i a_il, where factor_i = factors[i * stride]: a row of the Gram
 // matrix (the factors a column of the design) or A^T b (the target). The
-// sums stay in registers while the rows pass.
-template <std::size_t N, std::size_t FIRST>
-void sum_column_products(const DenseProblem& p, const double* factors, std::size_t stride, double* out) {
-  constexpr std::size_t pairs = (N - FIRST) / 2;
-  constexpr bool odd = (N - FIRST) % 2 != 0;
-  std::array<DoublePair, pairs> sums{};
-  double last = 0.0;
+// sums stay in registers, LANES columns to a register, while the rows pass.
+// Inlined whole into its caller, so that it is compiled for the caller's
+// instruction set.
+template <std::size_t LANES, std::size_t N, std::size_t FIRST>
+[[gnu::always_inline]] inline void sum_column_products(const DenseProblem& p, const double* factors,
+                                                       std::size_t stride, double* out) {
+  static_assert(LANES == 2 || LANES == 4);
+  using Lanes = std::conditional_t<LANES == 4, DoubleQuad, DoublePair>;
+  constexpr std::size_t groups = (N - FIRST) / LANES;
+  constexpr std::size_t rest = (N - FIRST) % LANES;
+  Lanes sums[groups > 0 ? groups : 1] = {};
+  double tail[rest > 0 ? rest : 1] = {};
   for (std::size_t i = 0; i < p.row_count; ++i) {
     const double* row = p.a.data() + i * N + FIRST;
     const double factor = factors[i * stride];
-    const DoublePair factor_pair = {factor, factor};
 #pragma GCC unroll 8
-    for (std::size_t t = 0; t < pairs; ++t) sums[t] += factor_pair * load_pair(row + 2 * t);
-    if constexpr (odd) last += factor * row[2 * pairs];
+    for (std::size_t t = 0; t < groups; ++t) {
+      Lanes values;
+      std::memcpy(&values, row + LANES * t, sizeof values);
+      sums[t] += factor * values;
+    }
+#pragma GCC unroll 4
+    for (std::size_t t = 0; t < rest; ++t) tail[t] += factor * row[LANES * groups + t];
   }
-  for (std::size_t t = 0; t < pairs; ++t) {
-    out[2 * t] = sums[t][0];
-    out[2 * t + 1] = sums[t][1];
+  for (std::size_t t = 0; t < groups; ++t) {
+    for (std::size_t l = 0; l < LANES; ++l) out[LANES * t + l] = sums[t][l];
   }
-  if constexpr (odd) out[2 * pairs] = last;
+  for (std::size_t t = 0; t < rest; ++t) out[LANES * groups + t] = tail[t];
+}
+
+// Rows 2t and 2t + 1 of the Gram matrix from column 2t on (the first entry of
+// row 2t + 1 lies below the diagonal and is not used): an even start keeps
+// the groups of columns the same for every row.
+template <std::size_t LANES, std::size_t N, std::size_t... T>
+[[gnu::always_inline]] inline void sum_gram_rows(const DenseProblem& p, FixedMatrix& gram_out,
+                                                 std::index_sequence<T...>) {
+  ((sum_column_products<LANES, N, 2 * T>(p, p.a.data() + 2 * T, N, gram_out[2 * T].data() + 2 * T),
+    2 * T + 1 < N
+        ? sum_column_products<LANES, N, 2 * T>(p, p.a.data() + 2 * T + 1, N, gram_out[2 * T + 1].data() + 2 * T)
+        : void()),
+   ...);
 }
 
 // The sums of the normal equations over the rows of p: the upper triangle of
@@ -504,68 +521,26 @@ void sum_column_products(const DenseProblem& p, const double* factors, std::size
 // a row of the matrix at a time, its entries stay in registers across the
 // rows of the design; summed a row of the design at a time, every entry was
 // loaded and stored again for every product.
+template <std::size_t LANES, std::size_t N>
+[[gnu::always_inline]] inline void sum_normal_equations_in(const DenseProblem& p, FixedMatrix& gram_out,
+                                                           FixedVector& atb_out) {
+  if constexpr (N > 0) sum_column_products<LANES, N, 0>(p, p.b.data(), 1, atb_out.data());
+  sum_gram_rows<LANES, N>(p, gram_out, std::make_index_sequence<(N + 1) / 2>{});
+}
+
+// Two columns to a register, as every x86-64 processor can.
 template <std::size_t N>
 void sum_normal_equations(const DenseProblem& p, FixedMatrix& gram_out, FixedVector& atb_out) {
-  constexpr std::size_t n = N;
-  if constexpr (n > 0) sum_column_products<n, 0>(p, p.b.data(), 1, atb_out.data());
-  // Rows 2t and 2t + 1 from column 2t on (the first entry of row 2t + 1 lies
-  // below the diagonal and is not used): an even start keeps the pairs of
-  // columns the same for every row.
-  [&]<std::size_t... T>(std::index_sequence<T...>) {
-    ((sum_column_products<n, 2 * T>(p, p.a.data() + 2 * T, n, gram_out[2 * T].data() + 2 * T),
-      2 * T + 1 < n ? sum_column_products<n, 2 * T>(p, p.a.data() + 2 * T + 1, n, gram_out[2 * T + 1].data() + 2 * T)
-                    : void()),
-     ...);
-  }(std::make_index_sequence<(n + 1) / 2>{});
+  sum_normal_equations_in<2, N>(p, gram_out, atb_out);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same sums four columns at a time where the processor has AVX: each
-// lane's operations are those of a double alone, so the sums have the same
-// bits, at half the instructions.
-using DoubleQuad = double __attribute__((vector_size(32)));
-
-template <std::size_t N, std::size_t FIRST>
-__attribute__((target("avx"))) void sum_column_products_avx(const DenseProblem& p, const double* factors,
-                                                             std::size_t stride, double* out) {
-  constexpr std::size_t quads = (N - FIRST) / 4;
-  constexpr std::size_t rest = (N - FIRST) % 4;
-  DoubleQuad sums[quads > 0 ? quads : 1] = {};
-  double tail[rest > 0 ? rest : 1] = {};
-  const double* rows = p.a.data();
-  for (std::size_t i = 0; i < p.row_count; ++i) {
-    const double* row = rows + i * N + FIRST;
-    const double factor = factors[i * stride];
-    const DoubleQuad factor_quad = {factor, factor, factor, factor};
-#pragma GCC unroll 4
-    for (std::size_t t = 0; t < quads; ++t) {
-      DoubleQuad values;
-      std::memcpy(&values, row + 4 * t, sizeof values);
-      sums[t] += factor_quad * values;
-    }
-#pragma GCC unroll 4
-    for (std::size_t t = 0; t < rest; ++t) tail[t] += factor * row[4 * quads + t];
-  }
-  for (std::size_t t = 0; t < quads; ++t) {
-    for (std::size_t l = 0; l < 4; ++l) out[4 * t + l] = sums[t][l];
-  }
-  for (std::size_t t = 0; t < rest; ++t) out[4 * quads + t] = tail[t];
-}
-
-template <std::size_t N, std::size_t... T>
-__attribute__((target("avx"))) void sum_gram_rows_avx(const DenseProblem& p, FixedMatrix& gram_out,
-                                                      std::index_sequence<T...>) {
-  ((sum_column_products_avx<N, 2 * T>(p, p.a.data() + 2 * T, N, gram_out[2 * T].data() + 2 * T),
-    2 * T + 1 < N ? sum_column_products_avx<N, 2 * T>(p, p.a.data() + 2 * T + 1, N, gram_out[2 * T + 1].data() + 2 * T)
-                  : void()),
-   ...);
-}
-
+// Four where the processor has AVX: the same sums, the same bits, at half the
+// instructions.
 template <std::size_t N>
 __attribute__((target("avx"))) void sum_normal_equations_avx(const DenseProblem& p, FixedMatrix& gram_out,
                                                              FixedVector& atb_out) {
-  if constexpr (N > 0) sum_column_products_avx<N, 0>(p, p.b.data(), 1, atb_out.data());
-  sum_gram_rows_avx<N>(p, gram_out, std::make_index_sequence<(N + 1) / 2>{});
+  sum_normal_equations_in<4, N>(p, gram_out, atb_out);
 }
 #endif
 
