@@ -70,6 +70,33 @@ NonFinite first_non_finite_input(const Composition& bulk, const std::vector<Phas
   return {};
 }
 
+// Whether every input first_non_finite_input reads is finite, without a
+// branch per value: x - x is 0 for a finite x and not a number otherwise, and
+// a sum holding a NaN stays one. Each component keeps its own sum, so the sums
+// run side by side; a Monte Carlo draw tests a few hundred values, almost
+// always all finite, and the ordered search is needed only to name a failure.
+bool inputs_all_finite(const Composition& bulk, const std::vector<Phase>& phases,
+                       const std::vector<std::size_t>& active, const Spec& spec) {
+  Composition spread{};
+  for (std::size_t c = 0; c < N_COMPONENTS; ++c) spread[c] = bulk[c] - bulk[c];
+  for (std::size_t index : active) {
+    const Composition& comp = phases[index].comp;
+    for (std::size_t c = 0; c < N_COMPONENTS; ++c) spread[c] += comp[c] - comp[c];
+  }
+  double rows = 0.0;
+  for (const Extra& row : spec.extra) {
+    rows += row.bulk - row.bulk;
+    const std::size_t values = row.phase_values.size();
+    for (std::size_t index : active) {
+      const double value = index < values ? row.phase_values[index] : 0.0;
+      rows += value - value;
+    }
+  }
+  bool finite = rows == 0.0;
+  for (std::size_t c = 0; c < N_COMPONENTS; ++c) finite = finite && spread[c] == 0.0;
+  return finite;
+}
+
 std::string non_finite_message(const NonFinite& found, const std::vector<Phase>& phases, const Spec& spec) {
   switch (found.where) {
     case NonFinite::Where::Bulk:
@@ -156,9 +183,7 @@ FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& ph
   }
   if (s.active.empty()) return FitFailure::NoActivePhase;
   if (s.active.size() > NNLS_MAX_UNKNOWNS) return FitFailure::TooManyPhases;
-  if (first_non_finite_input(bulk_entered, phases, s.active, spec).where != NonFinite::Where::Nowhere) {
-    return FitFailure::NonFiniteInput;
-  }
+  if (!inputs_all_finite(bulk_entered, phases, s.active, spec)) return FitFailure::NonFiniteInput;
   const std::size_t n = s.active.size();
 
   // 2-3. Basis.
@@ -169,13 +194,19 @@ FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& ph
     auto dry_bulk = dry_composition(bulk_entered);
     if (!dry_bulk) return FitFailure::DryBulk;
     s.bulk = *dry_bulk;
+    // As dry_composition makes it, with the dry total kept: the minor-oxide
+    // rows scale by 100 / the same total.
+    s.dry_scale.clear();
     for (std::size_t index : s.active) {
-      auto dry_phase = dry_composition(phases[index].comp);
-      if (!dry_phase) {
+      const Composition& comp = phases[index].comp;
+      const double total = dry_total(comp);
+      if (!(total > 0.0)) {
         s.failed_phase = index;
         return FitFailure::DryPhase;
       }
-      s.comps.push_back(*dry_phase);
+      Composition& dry = s.comps.emplace_back();
+      for (std::size_t c = 0; c < N_DRY; ++c) dry[c] = comp[c] * 100.0 / total;
+      s.dry_scale.push_back(100.0 / total);
     }
   } else {
     for (std::size_t index : s.active) s.comps.push_back(phases[index].comp);
@@ -204,13 +235,10 @@ FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& ph
   double s_bulk = 0.0;
   s.s_phase.assign(n, 0.0);
   // On the dry basis a row's values scale by 100 / dry total of their
-  // composition: one quotient per phase (and the bulk) serves every row.
-  s.dry_scale.clear();
+  // composition: one quotient per phase (taken in step 3) and the bulk serves
+  // every row.
   double bulk_dry_scale = 1.0;
-  if (s.dry && n_extra > 0) {
-    for (std::size_t index : s.active) s.dry_scale.push_back(100.0 / dry_total(phases[index].comp));
-    bulk_dry_scale = 100.0 / dry_total(bulk_entered);
-  }
+  if (s.dry && n_extra > 0) bulk_dry_scale = 100.0 / dry_total(bulk_entered);
   for (std::size_t r = 0; r < n_extra; ++r) {
     const Extra& row = spec.extra[r];
     for (std::size_t j = 0; j < n; ++j) {
@@ -286,9 +314,14 @@ FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& ph
   // 9. Weighting: the misfit of a row is (calculated - target) / scale.
   s.weighted_rows.resize(m * n);
   s.weighted_target.resize(m);
+  // Through local pointers to buffers that cannot overlap, so that the
+  // quotients of a row are taken two at a time (each the same quotient).
+  const double* __restrict unweighted = s.rows.data();
+  double* __restrict weighted = s.weighted_rows.data();
   for (std::size_t r = 0; r < m; ++r) {
-    for (std::size_t j = 0; j < n; ++j) s.weighted_rows[r * n + j] = s.rows[r * n + j] / s.weights[r];
-    s.weighted_target[r] = s.target[r] / s.weights[r];
+    const double weight = s.weights[r];
+    for (std::size_t j = 0; j < n; ++j) weighted[r * n + j] = unweighted[r * n + j] / weight;
+    s.weighted_target[r] = s.target[r] / weight;
   }
 
   // 10. Solve; the closed kinds close over all n unknowns.
