@@ -136,6 +136,24 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
       shares[i].push_back(share);
     }
   }
+  // The minor-oxide values with a known scatter, in the order the draws take
+  // them, each with the square root of its count worked out once here (the
+  // same root a draw took for every value).
+  struct ScatteredValue {
+    std::size_t row;
+    std::size_t phase;
+    double sd;
+    double root_count;
+  };
+  std::vector<ScatteredValue> scattered;
+  for (std::size_t r = 0; r < in.spec.extra.size(); ++r) {
+    const Extra& row = in.spec.extra[r];
+    for (std::size_t i = 0; i < row.phase_sd.size() && i < row.phase_values.size(); ++i) {
+      const auto [sd, n] = row.phase_sd[i];
+      if (!(sd > 0.0) || n < 2) continue;
+      scattered.push_back({r, i, sd, std::sqrt(static_cast<double>(n))});
+    }
+  }
   for (std::uint64_t draw = first; draw < last; ++draw) {
     if (stop && stop->load(std::memory_order_relaxed)) {
       run.stopped = true;
@@ -166,16 +184,11 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
     }
 
     // B. Minor-oxide rows with a known scatter.
-    for (std::size_t r = 0; r < working.extra.size(); ++r) {
-      Extra& row = working.extra[r];
-      const Extra& unperturbed = in.spec.extra[r];
-      for (std::size_t i = 0; i < row.phase_sd.size() && i < row.phase_values.size(); ++i) {
-        const auto [sd, n] = row.phase_sd[i];
-        if (!(sd > 0.0) || n < 2) continue;
-        const double z = rng.normal();
-        const double spread = in.single ? z * sd : z * sd / std::sqrt(static_cast<double>(n));
-        row.phase_values[i] = clamp_non_negative(unperturbed.phase_values[i] + spread);
-      }
+    for (const ScatteredValue& value : scattered) {
+      const double z = rng.normal();
+      const double spread = in.single ? z * value.sd : z * value.sd / value.root_count;
+      working.extra[value.row].phase_values[value.phase] =
+          clamp_non_negative(in.spec.extra[value.row].phase_values[value.phase] + spread);
     }
 
     // C. Bulk.
