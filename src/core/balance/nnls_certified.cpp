@@ -356,19 +356,31 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Or
   proposal.factor.size = 0;
   proposal.factored = false;
   proposal.whole_factored = false;
-  // The sets of successive iterations mostly share their leading unknowns,
-  // whose rows of the factor are kept.
+  // The rows of the factor before the first unknown that left the set are
+  // kept: an iteration lists the unknowns that stay in the order they had,
+  // and those that entered after them, so that only the rows from the first
+  // one that left on are made again. (Listed afresh in priority order each
+  // time, the set's changes fell earlier in it: a sixth more rows were made.)
   Order previous{};
+  std::size_t previous_count = 0;
   for (std::size_t iteration = 0; iteration < 5 * n + 10; ++iteration) {
     Order order{};
     std::size_t count = 0;
+    std::array<bool, N_MAX> listed{};
+    for (std::size_t t = 0; t < previous_count; ++t) {
+      if (in_set[previous[t]]) {
+        order[count++] = previous[t];
+        listed[previous[t]] = true;
+      }
+    }
     for (std::size_t t = 0; t < n; ++t) {
-      if (in_set[priority[t]]) order[count++] = priority[t];
+      if (in_set[priority[t]] && !listed[priority[t]]) order[count++] = priority[t];
     }
     FixedVector z{};
     double multiplier = 0.0;
     if (!proposal.factor.refactor(p, previous, order, count)) return false;
     previous = order;
+    previous_count = count;
     if (count == n && !proposal.whole_factored) {
       proposal.whole = proposal.factor;
       proposal.whole_order = order;
