@@ -134,9 +134,10 @@ struct Factor {
   // Solves L^T z = v in place (first `size` entries).
   void solve_transposed(FixedVector& v) const {
     for (std::size_t i = size; i-- > 0;) {
-      double s = v[i];
-      for (std::size_t t = i + 1; t < size; ++t) s -= l[t][i] * v[t];
-      v[i] = s * inverse_diagonal[i];
+      const double z = v[i] * inverse_diagonal[i];
+      v[i] = z;
+      const double* row = l[i].data();
+      for (std::size_t t = 0; t < i; ++t) v[t] -= row[t] * z;
     }
   }
 };
