@@ -315,11 +315,19 @@ FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& ph
   s.weighted_rows.resize(m * n);
   s.weighted_target.resize(m);
   // Through local pointers to buffers that cannot overlap, so that the
-  // quotients of a row are taken two at a time (each the same quotient).
+  // quotients of a row are taken two at a time (each the same quotient). A
+  // quotient by 1 is the value itself (every value is finite here), and the
+  // oxides mostly have weight 1: their rows are copied, which spares a
+  // 16-phase draw some two hundred divisions.
   const double* __restrict unweighted = s.rows.data();
   double* __restrict weighted = s.weighted_rows.data();
   for (std::size_t r = 0; r < m; ++r) {
     const double weight = s.weights[r];
+    if (weight == 1.0) {
+      std::copy_n(unweighted + r * n, n, weighted + r * n);
+      s.weighted_target[r] = s.target[r];
+      continue;
+    }
     for (std::size_t j = 0; j < n; ++j) weighted[r * n + j] = unweighted[r * n + j] / weight;
     s.weighted_target[r] = s.target[r] / weight;
   }
