@@ -33,6 +33,7 @@
 // turn is bounded by the same identity, a candidate lying close to x*.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -350,8 +351,12 @@ bool active_set_support(const DenseProblem& p, Proposal& proposal) {
 // and copying for every solve); false when the method fails.
 bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Order& priority, Proposal& proposal) {
   const std::size_t n = p.n;
-  std::array<bool, N_MAX> in_set{};
-  for (std::size_t j = 0; j < n; ++j) in_set[j] = (start & (std::uint32_t{1} << j)) != 0;
+  // The sets as masks, listed and tested without a branch per unknown: which
+  // unknowns stay, enter or fail their sign condition is as good as random
+  // from one draw to the next, and the branches were mispredicted half the
+  // time.
+  const std::uint32_t all = (std::uint32_t{1} << n) - 1;
+  std::uint32_t in_set = start & all;
   std::size_t fewest = n + 1;
   int full_exchanges_left = 3;
   proposal.factor.size = 0;
@@ -365,18 +370,25 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Or
   Order previous{};
   std::size_t previous_count = 0;
   for (std::size_t iteration = 0; iteration < 5 * n + 10; ++iteration) {
-    Order order{};
+    // Every candidate is written at the end of the list and counted only
+    // when it belongs there: one place more than there are unknowns.
+    std::array<std::size_t, N_MAX + 1> listing{};
     std::size_t count = 0;
-    std::array<bool, N_MAX> listed{};
+    std::uint32_t listed = 0;
     for (std::size_t t = 0; t < previous_count; ++t) {
-      if (in_set[previous[t]]) {
-        order[count++] = previous[t];
-        listed[previous[t]] = true;
-      }
+      const std::size_t j = previous[t];
+      const std::uint32_t stays = (in_set >> j) & 1U;
+      listing[count] = j;
+      count += stays;
+      listed |= stays << j;
     }
+    const std::uint32_t entered = in_set & ~listed;
     for (std::size_t t = 0; t < n; ++t) {
-      if (in_set[priority[t]] && !listed[priority[t]]) order[count++] = priority[t];
+      listing[count] = priority[t];
+      count += (entered >> priority[t]) & 1U;
     }
+    Order order;
+    std::copy_n(listing.begin(), N_MAX, order.begin());
     FixedVector z{};
     double multiplier = 0.0;
     if (!proposal.factor.refactor(p, previous, order, count)) return false;
@@ -390,46 +402,31 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Or
     if (count > 0 && !solve_listed(p, order, proposal.factor, z, multiplier)) return false;
     if (count == 0 && p.closed) return false;
 
-    std::array<bool, N_MAX> wrong{};
-    std::size_t wrong_count = 0;
-    std::size_t last_wrong = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (z[i] < 0.0) {
-        wrong[order[i]] = true;
-        ++wrong_count;
-        last_wrong = std::max(last_wrong, order[i]);
-      }
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-      if (in_set[j]) continue;
+    std::uint32_t wrong = 0;
+    for (std::size_t i = 0; i < count; ++i) wrong |= std::uint32_t{z[i] < 0.0} << order[i];
+    for (std::uint32_t rest = all & ~in_set; rest != 0; rest &= rest - 1) {
+      const auto j = static_cast<std::size_t>(std::countr_zero(rest));
       double gradient = -p.atb[j];
       for (std::size_t i = 0; i < count; ++i) gradient += p.gram[j][order[i]] * z[i];
       if (p.closed && p.in_closure[j]) gradient += multiplier;
-      if (gradient < 0.0) {
-        wrong[j] = true;
-        ++wrong_count;
-        last_wrong = std::max(last_wrong, j);
-      }
+      wrong |= std::uint32_t{gradient < 0.0} << j;
     }
-    if (wrong_count == 0) {
-      proposal.mask = 0;
-      for (std::size_t i = 0; i < count; ++i) proposal.mask |= std::uint32_t{1} << order[i];
+    if (wrong == 0) {
+      proposal.mask = in_set;
       proposal.factor_order = order;
       proposal.factored = true;
       return true;
     }
+    const auto wrong_count = static_cast<std::size_t>(std::popcount(wrong));
     if (wrong_count < fewest) {
       fewest = wrong_count;
       full_exchanges_left = 3;
     } else if (full_exchanges_left > 0) {
       --full_exchanges_left;
     } else {
-      wrong.fill(false);
-      wrong[last_wrong] = true;
+      wrong = std::uint32_t{1} << (31 - std::countl_zero(wrong));  // the last one alone
     }
-    for (std::size_t j = 0; j < n; ++j) {
-      if (wrong[j]) in_set[j] = !in_set[j];
-    }
+    in_set ^= wrong;
   }
   return false;
 }
