@@ -665,12 +665,14 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
       if (p.in_closure[j]) h[j] += multiplier;
     }
   }
+  // |a_j|, rounded up; taken once, as several bounds below need it.
+  std::array<double, N_MAX> column_norm;
+  for (std::size_t j = 0; j < n; ++j) column_norm[j] = std::sqrt(p.gram[j][j] * widen);
   // Entry j sums a_ij times residuals of size |A_i| |y| + |b_i|: at most
   // |a_j| times the magnitude above.
   std::array<double, N_MAX> h_error;
   for (std::size_t j = 0; j < n; ++j) {
-    h_error[j] = gamma(m + n + 4) * std::sqrt(p.gram[j][j] * widen) * y_magnitude +
-                 2.0 * UNIT_ROUNDOFF * std::abs(multiplier);
+    h_error[j] = gamma(m + n + 4) * column_norm[j] * y_magnitude + 2.0 * UNIT_ROUNDOFF * std::abs(multiplier);
   }
   double h_support_squares = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
@@ -725,8 +727,7 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
   double h_star_min = INF;
   for (std::size_t j = 0; j < n; ++j) {
     if (on_support[j] || never_taken[j]) continue;
-    const double column_norm = std::sqrt(p.gram[j][j] * widen);
-    const double shift = column_norm * eta + (p.closed && p.in_closure[j] ? multiplier_shift : 0.0);
+    const double shift = column_norm[j] * eta + (p.closed && p.in_closure[j] ? multiplier_shift : 0.0);
     h_star[j] = h[j] - h_error[j] - shift * widen;
     h_star_min = std::min(h_star_min, h_star[j]);
   }
@@ -850,7 +851,7 @@ bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficien
     std::array<double, N_MAX> residual_bound;
     for (std::size_t j = 0; j < n; ++j) {
       residual_bound[j] = (g_solve + gamma(m)) *
-                          (std::sqrt(p.gram[j][j] * widen) * (a_norm * limit + b_norm) + multiplier_bound);
+                          (column_norm[j] * (a_norm * limit + b_norm) + multiplier_bound);
     }
     const double gram_error = 4.0 * gamma(m + 2);
     // margin^2 / lever, or 0 when the margin is gone.
