@@ -163,7 +163,6 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
     // A. Phases, every one in order, active or not.
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       Composition& comp = drawn[i].comp;
-      comp = in.phases[i].comp;
       const std::vector<Composition>& spots = in.analyses_of(i);
       const std::optional<Composition>& sd = in.sd_of(i);
       if (spots.size() > 1) {
@@ -177,6 +176,7 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
         }
         comp = mean;
       } else if (sd) {
+        comp = in.phases[i].comp;
         for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
           if ((*sd)[c] > 0.0) comp[c] = clamp_non_negative(comp[c] + (*sd)[c] * rng.normal());
         }
