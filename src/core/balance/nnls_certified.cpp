@@ -80,18 +80,19 @@ struct Factor {
   bool append(const DenseProblem& p, const Order& order, std::size_t j) {
     const std::size_t k = size;
     double rest = p.gram[j][j];
+    // The new entry of L^-1 A^T b takes each entry of the row as it comes.
+    double w = p.atb[j];
     for (std::size_t i = 0; i < k; ++i) {
       double v = p.gram[order[i]][j];
       for (std::size_t t = 0; t < i; ++t) v -= l[i][t] * l[k][t];
       v *= inverse_diagonal[i];
       l[k][i] = v;
       rest -= v * v;
+      w -= v * forward[i];
     }
     if (!(rest > 1e-13 * p.gram[j][j])) return false;
     l[k][k] = std::sqrt(rest);
     inverse_diagonal[k] = 1.0 / l[k][k];
-    double w = p.atb[j];
-    for (std::size_t t = 0; t < k; ++t) w -= l[k][t] * forward[t];
     forward[k] = w * inverse_diagonal[k];
     size = k + 1;
     return true;
