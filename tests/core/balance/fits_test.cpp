@@ -182,14 +182,25 @@ TEST(FitBalance, NonFiniteInputIsNeverASolution) {
       auto result = fit_balance(c.bulk, c.phases, c.spec, kind);
       ASSERT_FALSE(result.ok()) << c.message << " " << fit_kind_name(kind);
       EXPECT_EQ(result.error(), c.message);
+      // The Monte Carlo draws' form of the fit refuses the same inputs.
+      FitWorkspace workspace;
+      EXPECT_FALSE(fit_yields(c.bulk, c.phases, c.spec, kind, workspace)) << c.message << " " << fit_kind_name(kind);
     }
   }
-  // A phase outside the balance may hold anything.
+  // A phase outside the balance may hold anything, in its composition and in
+  // a minor-oxide row.
   std::vector<Phase> with_inactive = example_phases();
   with_inactive.push_back(phase_row("Relict", comp_of({{SIO2, nan}}), false));
-  auto result = fit_balance(example_bulk(), with_inactive, default_spec(), FitKind::Dry);
-  ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_THAT(result->phase_indices, ElementsAre(0u, 1u));
+  Spec inactive_row_inf = default_spec();
+  inactive_row_inf.extra.push_back(testing_fixtures::extra_row("NiO", true, 1.0, 0.1, {0.1, 0.2, inf}));
+  for (const Spec& spec : {default_spec(), inactive_row_inf}) {
+    auto result = fit_balance(example_bulk(), with_inactive, spec, FitKind::Dry);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_THAT(result->phase_indices, ElementsAre(0u, 1u));
+    FitWorkspace workspace;
+    ASSERT_TRUE(fit_yields(example_bulk(), with_inactive, spec, FitKind::Dry, workspace));
+    EXPECT_EQ(workspace.yields(), result->yields);
+  }
 }
 
 TEST(FitBalance, ScaleAndTicksDecideTheFittedComponents) {
