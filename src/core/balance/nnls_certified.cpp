@@ -43,6 +43,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace quarvel::nnls_detail {
 
@@ -506,10 +509,41 @@ bool no_superset_wins(const DenseProblem& p, std::uint32_t mask, double squares,
 
 }  // namespace
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The leading multiple of four entries tested four at a time where the
+// processor has AVX (the same comparisons as below, twice as many to an
+// instruction); `tested` says how many were.
+__attribute__((target("avx"))) bool leading_entries_in_safe_range_avx(const double* values, std::size_t count,
+                                                                       std::size_t& tested) {
+  const __m256d smallest = _mm256_set1_pd(SMALLEST_ENTRY);
+  const __m256d largest = _mm256_set1_pd(LARGEST_ENTRY);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d no_sign = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+  __m256d safe = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d magnitude = _mm256_and_pd(_mm256_loadu_pd(values + i), no_sign);
+    const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(magnitude, smallest, _CMP_GE_OQ),
+                                         _mm256_cmp_pd(magnitude, largest, _CMP_LE_OQ));
+    safe = _mm256_and_pd(safe, _mm256_or_pd(inside, _mm256_cmp_pd(magnitude, zero, _CMP_EQ_OQ)));
+  }
+  tested = i;
+  return _mm256_movemask_pd(safe) == 15;
+}
+#endif
+
+}  // namespace
+
 bool entries_in_safe_range(const std::vector<double>& values) {
   const std::size_t count = values.size();
   std::size_t i = 0;
   bool all = true;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has_avx = __builtin_cpu_supports("avx");
+  if (has_avx && !leading_entries_in_safe_range_avx(values.data(), count, i)) return false;
+#endif
 #if defined(__SSE2__)
   // Two entries at a time, without a branch: a Monte Carlo draw tests a few
   // hundred entries, and a branch for each cost more than the tests. A

@@ -542,8 +542,9 @@ TEST(DenseProblem, NormalEquationsAreTheRowOrderSums) {
   }
 }
 
-// The shortcuts' range test, two entries at a time: one entry out of range
-// fails the whole list wherever it stands (either half of a pair, or the odd
+// The shortcuts' range test, four entries at a time where the processor has
+// AVX, then two, then one: one entry out of range fails the whole list
+// wherever it stands (in a group of four, in the pair after them, or the odd
 // one at the end), and the bounds themselves and zeros of either sign pass.
 TEST(EntriesInSafeRange, OneEntryOutOfRangeFailsTheListWhereverItStands) {
   const double inf = std::numeric_limits<double>::infinity();
@@ -566,7 +567,7 @@ TEST(EntriesInSafeRange, OneEntryOutOfRangeFailsTheListWhereverItStands) {
       {-NaN, false},
   };
   for (const auto& c : cases) {
-    for (std::size_t length = 1; length <= 6; ++length) {
+    for (std::size_t length = 1; length <= 11; ++length) {
       for (std::size_t at = 0; at < length; ++at) {
         std::vector<double> values(length, 2.0);
         values[at] = c.value;
