@@ -64,6 +64,16 @@ constexpr double ABSOLUTE_SLACK = 0x1p-1000;
 constexpr std::size_t MAX_EXPLICIT_OFF_SUPPORT = 8;
 double gamma(std::size_t k) { return rounding_gamma(k); }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The certificate's loops over a row or a support compiled twice, plain and
+// with AVX, and the processor's choice taken once when the program starts:
+// four doubles to an instruction instead of two, each lane's operations a
+// double's own, so the same bits.
+#define AVX_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define AVX_CLONES
+#endif
+
 using Order = std::array<std::size_t, N_MAX>;
 
 // Cholesky factor of the Gram matrix of the listed unknowns, in list order,
@@ -439,8 +449,8 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Or
 // `mask` (the square of the smallest singular value of A_P): 1 / |L^-1|_F^2 of
 // its Cholesky factor, less the errors of forming and factoring it. Nothing
 // when it is not clearly positive definite.
-std::optional<double> smallest_eigenvalue_bound(const DenseProblem& p, const Order& members, std::size_t k,
-                                                const Factor* prebuilt) {
+AVX_CLONES std::optional<double> smallest_eigenvalue_bound(const DenseProblem& p, const Order& members,
+                                                          std::size_t k, const Factor* prebuilt) {
   Factor rebuilt;
   if (!prebuilt) {
     if (!rebuilt.rebuild(p, members, k)) return std::nullopt;
@@ -606,8 +616,8 @@ bool hinted_support(const DenseProblem& p, std::uint32_t hint, Proposal& proposa
 
 // The certificate for one proposed support: true, with the search's answer,
 // when it proves that the support wins the search.
-bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficients& answer,
-                     double& answer_squares) {
+AVX_CLONES bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficients& answer,
+                                double& answer_squares) {
   const std::size_t n = p.n;
   const std::size_t m = p.row_count;
   const Proposal* const support = &proposal;
