@@ -159,7 +159,7 @@ struct Factor {
 
 // Least squares on the listed unknowns (with the closure as a constraint):
 // z in list order and the multiplier. False when the closure cannot be met.
-bool solve_listed(const DenseProblem& p, const Order& order, const Factor& factor, FixedVector& z,
+AVX_CLONES bool solve_listed(const DenseProblem& p, const Order& order, const Factor& factor, FixedVector& z,
                   double& multiplier) {
   const std::size_t k = factor.size;
   for (std::size_t i = 0; i < k; ++i) z[i] = factor.forward[i];
