@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/balance/avx_clones.h"
 #include "core/balance/nnls.h"
 #include "core/text.h"
 
@@ -173,9 +174,10 @@ struct FitWorkspace::State {
 
 namespace {
 
-// Steps 1 to 14 of a fit into the workspace, the full record's numbers.
-FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& phases, const Spec& spec, FitKind kind,
-                   FitWorkspace::State& s) {
+// Steps 1 to 14 of a fit into the workspace, the full record's numbers. Compiled
+// plain and with AVX: a draw divides and copies a few hundred values.
+QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& phases,
+                                      const Spec& spec, FitKind kind, FitWorkspace::State& s) {
   // 1. Active phases.
   s.active.clear();
   for (std::size_t i = 0; i < phases.size(); ++i) {

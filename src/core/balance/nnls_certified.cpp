@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/balance/avx_clones.h"
 #include "core/balance/nnls_detail.h"
 
 #if defined(__SSE2__)
@@ -63,16 +64,6 @@ constexpr double ABSOLUTE_SLACK = 0x1p-1000;
 // one (2^count of them at most).
 constexpr std::size_t MAX_EXPLICIT_OFF_SUPPORT = 8;
 double gamma(std::size_t k) { return rounding_gamma(k); }
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// The certificate's loops over a row or a support compiled twice, plain and
-// with AVX, and the processor's choice taken once when the program starts:
-// four doubles to an instruction instead of two, each lane's operations a
-// double's own, so the same bits.
-#define AVX_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define AVX_CLONES
-#endif
 
 using Order = std::array<std::size_t, N_MAX>;
 
@@ -159,8 +150,8 @@ struct Factor {
 
 // Least squares on the listed unknowns (with the closure as a constraint):
 // z in list order and the multiplier. False when the closure cannot be met.
-AVX_CLONES bool solve_listed(const DenseProblem& p, const Order& order, const Factor& factor, FixedVector& z,
-                  double& multiplier) {
+QUARVEL_AVX_CLONES bool solve_listed(const DenseProblem& p, const Order& order, const Factor& factor,
+                                     FixedVector& z, double& multiplier) {
   const std::size_t k = factor.size;
   for (std::size_t i = 0; i < k; ++i) z[i] = factor.forward[i];
   factor.solve_transposed(z);
@@ -449,8 +440,8 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Or
 // `mask` (the square of the smallest singular value of A_P): 1 / |L^-1|_F^2 of
 // its Cholesky factor, less the errors of forming and factoring it. Nothing
 // when it is not clearly positive definite.
-AVX_CLONES std::optional<double> smallest_eigenvalue_bound(const DenseProblem& p, const Order& members,
-                                                          std::size_t k, const Factor* prebuilt) {
+QUARVEL_AVX_CLONES std::optional<double> smallest_eigenvalue_bound(const DenseProblem& p, const Order& members,
+                                                                  std::size_t k, const Factor* prebuilt) {
   Factor rebuilt;
   if (!prebuilt) {
     if (!rebuilt.rebuild(p, members, k)) return std::nullopt;
@@ -616,8 +607,8 @@ bool hinted_support(const DenseProblem& p, std::uint32_t hint, Proposal& proposa
 
 // The certificate for one proposed support: true, with the search's answer,
 // when it proves that the support wins the search.
-AVX_CLONES bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficients& answer,
-                                double& answer_squares) {
+QUARVEL_AVX_CLONES bool certify_support(const DenseProblem& p, const Proposal& proposal, Coefficients& answer,
+                                        double& answer_squares) {
   const std::size_t n = p.n;
   const std::size_t m = p.row_count;
   const Proposal* const support = &proposal;

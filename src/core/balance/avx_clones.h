@@ -1,0 +1,11 @@
+#pragma once
+// Marks a function to be compiled twice, plain and with AVX, the processor's
+// choice taken once when the program starts: its loops over a row or a set
+// take four doubles to an instruction instead of two. AVX brings no fused
+// multiply-add, so each lane's operations are a double's own: the same bits
+// either way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUARVEL_AVX_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define QUARVEL_AVX_CLONES
+#endif
