@@ -383,6 +383,8 @@ class PrunedSearch {
       }
     }
 
+    void open_alone(std::uint32_t subset) override { visit(subset, true); }
+
     // Subsets [begin, end) in the order of the small ones: with a proof those
     // of one unknown, then of two, ... up to r, each size in increasing mask
     // order; without one, the masks begin + 1 to end.

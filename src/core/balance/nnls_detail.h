@@ -107,8 +107,9 @@ bool certified_solve_into(const DenseProblem& p, Coefficients& x, double& square
 // closure, one more constraint) at most r = m (m + 1) unknowns are independent,
 // so a subset of more than r unknowns has a singular system in exact arithmetic;
 // a rounding analysis shows that the search's elimination calls it singular
-// too for every subset whose lowest r + 1 unknowns pass its test. The subsets
-// it cannot cover are handed on as open prefixes and solved as before.
+// too for every subset whose lowest r + 1 unknowns pass its test, or failing
+// that whose lowest r + 2 pass it one step later. The subsets it cannot cover
+// are handed on as open prefixes and solved as before.
 enum class ClosureRole {
   None,      // no closure: r = m
   Bordered,  // the weight row adds to the rank: r = m + 1
@@ -128,6 +129,9 @@ struct SingularProof {
   // the budget below the threshold, both relative to the largest entry.
   double per_entry = 0.0;
   double pivot_budget = 0.0;
+  // The same one elimination step later, for prefixes of r + 2 unknowns.
+  double deeper_per_entry = 0.0;
+  double deeper_pivot_budget = 0.0;
 };
 
 SingularProof singular_proof(const DenseProblem& p);
@@ -137,6 +141,8 @@ SingularProof singular_proof(const DenseProblem& p);
 class OpenPrefixes {
  public:
   virtual void open(std::uint32_t lowest, std::size_t depth) = 0;
+  // The subset itself (of more than r unknowns) must be solved.
+  virtual void open_alone(std::uint32_t subset) = 0;
 
  protected:
   ~OpenPrefixes() = default;
@@ -155,6 +161,8 @@ struct SingularSubsets {
   struct Open {
     std::uint32_t lowest = 0;
     std::size_t depth = 0;
+    // Only the subset `lowest` itself, not those above it.
+    bool alone = false;
   };
   std::vector<Open> open;
 };

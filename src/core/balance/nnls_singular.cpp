@@ -33,6 +33,13 @@
 // of 1 % covers by far: entries lie within 2^-400 .. 2^400, so L >= 2^-800
 // whenever S has a non-zero column, and a system of zeros is singular anyway.)
 //
+// Nothing in this needs v to sit on exactly r + 1 columns: for any d >= r,
+// an exact v on the first d + 1 columns of S's system with v_d = 1 bounds the
+// pivot of step d by the same expression with d in place of r. So where T'
+// fails, S's lowest r + 2 unknowns T' + u are tried with d = r + 1 and
+// v = (z, 0, 1): 0 on one unknown i of T, z over the basis R = T' - i
+// (B = A_R, or [A_R; c w_R]), 1 on u.
+//
 // |v|_1 <= 1 + sqrt(r) |rhs| / sigma_min(B), or more closely through a computed
 // z^: |z - z^| <= |B z^ + rhs| / sigma_min(B), the residual summed with its
 // rounding. sigma_min(B)^2 is the smallest
@@ -135,8 +142,34 @@ std::optional<double> distance_from_row_space(const DenseProblem& p) {
   return distance * (1.0 + rounding_gamma(4));
 }
 
+// The Cholesky factor of H on a list of unknowns (and its inverse), one row
+// per unknown, grown and shrunk at the end.
+struct PathFactor {
+  std::array<std::size_t, N_MAX> path{};
+  FixedMatrix lower{};
+  FixedVector inverse_diagonal{};
+  // Rows of the inverse of the factor.
+  FixedMatrix inverse{};
+  // Over the first d rows: the squares of the inverse and the trace of H.
+  std::array<double, N_MAX + 1> inverse_squares{};
+  std::array<double, N_MAX + 1> trace{};
+};
+
+// What the argument allows after a number of elimination steps: the pivot
+// bound per unit of |v|_1 and the budget below the threshold.
+struct StepBounds {
+  double per_entry = 0.0;
+  double pivot_budget = 0.0;
+};
+
 // A walk over the prefixes T' of one branch, depth first, with the Cholesky
 // factor of H (and its inverse) for the current path, one row per depth.
+// A prefix T' that the argument cannot cover (its null vector normalised on
+// t is long, as when T is nearly dependent) is tried once more one unknown
+// deeper: the prefixes T' + u have a null vector with v_u = 1 and v_i = 0 for
+// one unknown i of T, over the basis R = T' - i, which is short when i is the
+// culprit of T's near dependence. One step more doubles the bound, but most
+// of the subsets above such a T' are then covered, and T' alone is solved.
 class PrefixWalk {
  public:
   PrefixWalk(const DenseProblem& p, const SingularProof& proof, OpenPrefixes& sink)
@@ -146,7 +179,7 @@ class PrefixWalk {
     // The prefixes whose lowest unknown alone fails are reported by the
     // first branch of that unknown only.
     const bool reports_first = second == first + 1;
-    if (!append(0, first)) {
+    if (!append(walk_, 0, first)) {
       if (reports_first) sink_.open(bit(first), 1);
       return;
     }
@@ -154,12 +187,12 @@ class PrefixWalk {
       step(1, second, bit(first) | bit(second));
       return;
     }
-    const std::optional<double> eigen_low = eigenvalue_bound();
+    const std::optional<double> eigen_low = eigenvalue_bound(walk_);
     if (!eigen_low) {
       if (reports_first) sink_.open(bit(first), 1);
       return;
     }
-    cover_completions(second, second + 1, *eigen_low, bit(first));
+    cover_completions(walk_, second, second + 1, *eigen_low, bit(first), true);
   }
 
  private:
@@ -167,17 +200,12 @@ class PrefixWalk {
   const SingularProof& proof_;
   std::size_t r_;
   OpenPrefixes& sink_;
-  std::array<std::size_t, N_MAX> path_{};
-  FixedMatrix factor_{};
-  FixedVector inverse_diagonal_{};
-  // Rows of the inverse of the factor.
-  FixedMatrix inverse_{};
-  // Over the first d rows: the squares of the inverse and the trace of H.
-  std::array<double, N_MAX + 1> inverse_squares_{};
-  std::array<double, N_MAX + 1> trace_{};
+  PathFactor walk_;
+  // The basis R of a deeper try.
+  PathFactor deeper_;
 
   void step(std::size_t depth, std::size_t j, std::uint32_t with) {
-    if (!append(depth, j)) {
+    if (!append(walk_, depth, j)) {
       sink_.open(with, depth + 1);
       return;
     }
@@ -187,12 +215,12 @@ class PrefixWalk {
       return;
     }
     // The path is T: every t above it completes a T'.
-    const std::optional<double> eigen_low = eigenvalue_bound();
+    const std::optional<double> eigen_low = eigenvalue_bound(walk_);
     if (!eigen_low) {
       sink_.open(with, r_);
       return;
     }
-    cover_completions(j + 1, p_.n, *eigen_low, with);
+    cover_completions(walk_, j + 1, p_.n, *eigen_low, with, true);
   }
 
   // H = G (+ c^2 w w^T); c^2 is a power of two, so adding it rounds once.
@@ -204,49 +232,54 @@ class PrefixWalk {
 
   // Row `depth` of the factor and of its inverse for unknown j; false when H
   // is not (numerically) positive definite on the path.
-  bool append(std::size_t depth, std::size_t j) {
+  bool append(PathFactor& f, std::size_t depth, std::size_t j) const {
     const std::size_t k = depth;
     double rest = entry(j, j);
     for (std::size_t i = 0; i < k; ++i) {
-      double v = entry(path_[i], j);
-      for (std::size_t t = 0; t < i; ++t) v -= factor_[i][t] * factor_[k][t];
-      v *= inverse_diagonal_[i];
-      factor_[k][i] = v;
+      double v = entry(f.path[i], j);
+      for (std::size_t t = 0; t < i; ++t) v -= f.lower[i][t] * f.lower[k][t];
+      v *= f.inverse_diagonal[i];
+      f.lower[k][i] = v;
       rest -= v * v;
     }
     if (!(rest > 0.0)) return false;
-    factor_[k][k] = std::sqrt(rest);
-    inverse_diagonal_[k] = 1.0 / factor_[k][k];
-    double squares = inverse_diagonal_[k] * inverse_diagonal_[k];
-    inverse_[k][k] = inverse_diagonal_[k];
+    f.lower[k][k] = std::sqrt(rest);
+    f.inverse_diagonal[k] = 1.0 / f.lower[k][k];
+    double squares = f.inverse_diagonal[k] * f.inverse_diagonal[k];
+    f.inverse[k][k] = f.inverse_diagonal[k];
     for (std::size_t column = 0; column < k; ++column) {
       double s = 0.0;
-      for (std::size_t t = column; t < k; ++t) s += factor_[k][t] * inverse_[t][column];
-      inverse_[k][column] = -s * inverse_diagonal_[k];
-      squares += inverse_[k][column] * inverse_[k][column];
+      for (std::size_t t = column; t < k; ++t) s += f.lower[k][t] * f.inverse[t][column];
+      f.inverse[k][column] = -s * f.inverse_diagonal[k];
+      squares += f.inverse[k][column] * f.inverse[k][column];
     }
-    path_[k] = j;
-    inverse_squares_[k + 1] = inverse_squares_[k] + squares;
-    trace_[k + 1] = trace_[k] + entry(j, j);
-    return std::isfinite(inverse_squares_[k + 1]);
+    f.path[k] = j;
+    f.inverse_squares[k + 1] = f.inverse_squares[k] + squares;
+    f.trace[k + 1] = f.trace[k] + entry(j, j);
+    return std::isfinite(f.inverse_squares[k + 1]);
   }
 
-  // Lower bound of the smallest eigenvalue of the exact H of the path T:
-  // 1 / |L^-1|_F^2 of the computed factor, less the errors of forming and
-  // factoring H. Nothing when it is not clearly positive definite.
-  std::optional<double> eigenvalue_bound() const {
-    const double trace = trace_[r_];
-    const double bound = 0.9 / inverse_squares_[r_] -
+  // Lower bound of the smallest eigenvalue of the exact H of the r unknowns
+  // of the path: 1 / |L^-1|_F^2 of the computed factor, less the errors of
+  // forming and factoring H. Nothing when it is not clearly positive definite.
+  std::optional<double> eigenvalue_bound(const PathFactor& f) const {
+    const double trace = f.trace[r_];
+    const double bound = 0.9 / f.inverse_squares[r_] -
                          1.1 * (rounding_gamma(2 * r_ + 2) + rounding_gamma(p_.row_count + 1)) * trace;
     if (!(bound > 0.0) || !(trace / bound <= MAX_CONDITION)) return std::nullopt;
     return bound;
   }
 
-  // Opens the prefixes T + t, for t in [from, to), that the argument cannot
-  // cover: those whose subsets it cannot show all singular. The candidates t
-  // are taken together, each computed exactly as alone (the same operations
-  // in the same order), so that the loops run across them.
-  void cover_completions(std::size_t from, std::size_t to, double eigen_low, std::uint32_t with) {
+  // Opens the prefixes `with` + t, for t in [from, to), that the argument
+  // cannot cover over the basis of f: those whose subsets it cannot show all
+  // singular. `first_try`: the prefixes are T' (r + 1 unknowns, r steps),
+  // else T' + u (one step more), never tried deeper. The candidates t are
+  // taken together, each computed exactly as alone (the same operations in
+  // the same order), so that the loops run across them.
+  void cover_completions(const PathFactor& f, std::size_t from, std::size_t to, double eigen_low,
+                         std::uint32_t with, bool first_try) {
+    const StepBounds bounds = first_try ? StepBounds{proof_.per_entry, proof_.pivot_budget}
+                                        : StepBounds{proof_.deeper_per_entry, proof_.deeper_pivot_budget};
     const double sigma = std::sqrt(eigen_low);
     const double root_r = std::sqrt(static_cast<double>(r_));
     const double widen = 1.0 + rounding_gamma(p_.row_count + 4);
@@ -256,28 +289,28 @@ class PrefixWalk {
     std::size_t count = 0;
     for (std::size_t t = from; t < to; ++t) {
       const double rhs_squares = entry(t, t) * (1.0 + 2.0 * rounding_gamma(p_.row_count) + 2.0 * UNIT_ROUNDOFF);
-      if (proof_.per_entry * (1.0 + root_r * std::sqrt(rhs_squares) / sigma) * widen < proof_.pivot_budget) continue;
+      if (bounds.per_entry * (1.0 + root_r * std::sqrt(rhs_squares) / sigma) * widen < bounds.pivot_budget) continue;
       open[count++] = t;
     }
     if (count == 0) return;
     // z^ from H z^ = -(H's column t on the path), one column per candidate.
     std::array<std::array<double, N_MAX>, N_MAX> z;
     for (std::size_t q = 0; q < r_; ++q) {
-      for (std::size_t c = 0; c < count; ++c) z[q][c] = -entry(path_[q], open[c]);
+      for (std::size_t c = 0; c < count; ++c) z[q][c] = -entry(f.path[q], open[c]);
     }
     for (std::size_t i = 0; i < r_; ++i) {
       for (std::size_t q = 0; q < i; ++q) {
-        const double f = factor_[i][q];
-        for (std::size_t c = 0; c < count; ++c) z[i][c] -= f * z[q][c];
+        const double l = f.lower[i][q];
+        for (std::size_t c = 0; c < count; ++c) z[i][c] -= l * z[q][c];
       }
-      for (std::size_t c = 0; c < count; ++c) z[i][c] *= inverse_diagonal_[i];
+      for (std::size_t c = 0; c < count; ++c) z[i][c] *= f.inverse_diagonal[i];
     }
     for (std::size_t i = r_; i-- > 0;) {
       for (std::size_t q = i + 1; q < r_; ++q) {
-        const double f = factor_[q][i];
-        for (std::size_t c = 0; c < count; ++c) z[i][c] -= f * z[q][c];
+        const double l = f.lower[q][i];
+        for (std::size_t c = 0; c < count; ++c) z[i][c] -= l * z[q][c];
       }
-      for (std::size_t c = 0; c < count; ++c) z[i][c] *= inverse_diagonal_[i];
+      for (std::size_t c = 0; c < count; ++c) z[i][c] *= f.inverse_diagonal[i];
     }
     // |B z^ + rhs|^2, each entry widened by its rounding.
     const double g_sum = rounding_gamma(r_ + 1);
@@ -291,7 +324,7 @@ class PrefixWalk {
         magnitude[c] = std::abs(sum[c]);
       }
       for (std::size_t q = 0; q < r_; ++q) {
-        const double a = row[path_[q]];
+        const double a = row[f.path[q]];
         for (std::size_t c = 0; c < count; ++c) {
           const double term = a * z[q][c];
           sum[c] += term;
@@ -310,7 +343,7 @@ class PrefixWalk {
         magnitude[c] = sum[c];
       }
       for (std::size_t q = 0; q < r_; ++q) {
-        if (!p_.in_closure[path_[q]]) continue;
+        if (!p_.in_closure[f.path[q]]) continue;
         for (std::size_t c = 0; c < count; ++c) {
           sum[c] += z[q][c];
           magnitude[c] += std::abs(z[q][c]);
@@ -326,8 +359,46 @@ class PrefixWalk {
       double z_norm = 0.0;
       for (std::size_t q = 0; q < r_; ++q) z_norm += std::abs(z[q][c]);
       const double v_norm = (1.0 + z_norm * widen + root_r * deviation) * widen;
-      if (!(proof_.per_entry * v_norm * widen < proof_.pivot_budget)) sink_.open(with | bit(open[c]), r_ + 1);
+      if (bounds.per_entry * v_norm * widen < bounds.pivot_budget) continue;
+      const std::uint32_t prefix = with | bit(open[c]);
+      if (!first_try) {
+        sink_.open(prefix, r_ + 2);
+        continue;
+      }
+      // The unknown of T that z^ leans on most is the likeliest culprit.
+      std::size_t drop = 0;
+      for (std::size_t q = 1; q < r_; ++q) {
+        if (std::abs(z[q][c]) > std::abs(z[drop][c])) drop = q;
+      }
+      cover_deeper(prefix, drop, open[c]);
     }
+  }
+
+  // T' (the path of the walk and t) once more, over the basis R = T' - the
+  // unknown at `drop` of the path: T' alone is solved, the prefixes T' + u
+  // that the argument cannot cover over R are opened; all of them at once if
+  // R fails.
+  void cover_deeper(std::uint32_t prefix, std::size_t drop, std::size_t t) {
+    if (t + 1 >= p_.n) {
+      sink_.open(prefix, r_ + 1);  // T' alone: nothing lies above it
+      return;
+    }
+    std::size_t depth = 0;
+    for (std::size_t q = 0; q < r_; ++q) {
+      if (q == drop) continue;
+      if (!append(deeper_, depth++, walk_.path[q])) {
+        sink_.open(prefix, r_ + 1);
+        return;
+      }
+    }
+    const std::optional<double> eigen_low =
+        append(deeper_, depth, t) ? eigenvalue_bound(deeper_) : std::optional<double>{};
+    if (!eigen_low) {
+      sink_.open(prefix, r_ + 1);
+      return;
+    }
+    sink_.open_alone(prefix);
+    cover_completions(deeper_, t + 1, p_.n, *eigen_low, prefix, false);
   }
 };
 
@@ -342,7 +413,10 @@ std::pair<std::size_t, std::size_t> branch_pair(std::size_t branch) {
 class CollectOpen final : public OpenPrefixes {
  public:
   explicit CollectOpen(std::vector<SingularSubsets::Open>& out) : out_(out) {}
-  void open(std::uint32_t lowest, std::size_t depth) override { out_.push_back({lowest, depth}); }
+  void open(std::uint32_t lowest, std::size_t depth) override { out_.push_back({lowest, depth, false}); }
+  void open_alone(std::uint32_t subset) override {
+    out_.push_back({subset, static_cast<std::size_t>(std::popcount(subset)), true});
+  }
 
  private:
   std::vector<SingularSubsets::Open>& out_;
@@ -370,13 +444,21 @@ SingularProof singular_proof(const DenseProblem& p) {
   const std::size_t r = m + (proof.closure_role == ClosureRole::Bordered ? 1 : 0);
   if (r + 1 > p.n) return proof;
   proof.independent = r;
-  // Per unit of |v|_1 and relative to L: the Gram rows' share, the steps'
-  // rounding and, for weights in the row space, the weight row's share (L is
-  // at least 1, a weight, in every subset the search solves).
-  proof.per_entry = rounding_gamma(m) / (1.0 - rounding_gamma(m)) + 1.5001 * static_cast<double>(r) * UNIT_ROUNDOFF +
-                    weight_distance;
-  // What 2^r (...) may reach, relative to L, with 1 % to spare.
-  proof.pivot_budget = SINGULAR_PIVOT * (1.0 - UNIT_ROUNDOFF) / (std::ldexp(1.0, static_cast<int>(r)) * 1.01);
+  // Per unit of |v|_1 and relative to L, after `steps` steps: the Gram rows'
+  // share, the steps' rounding and, for weights in the row space, the weight
+  // row's share (L is at least 1, a weight, in every subset the search
+  // solves); and what 2^steps (...) may reach, relative to L, with 1 % to spare.
+  const auto per_entry = [&](std::size_t steps) {
+    return rounding_gamma(m) / (1.0 - rounding_gamma(m)) + 1.5001 * static_cast<double>(steps) * UNIT_ROUNDOFF +
+           weight_distance;
+  };
+  const auto pivot_budget = [](std::size_t steps) {
+    return SINGULAR_PIVOT * (1.0 - UNIT_ROUNDOFF) / (std::ldexp(1.0, static_cast<int>(steps)) * 1.01);
+  };
+  proof.per_entry = per_entry(r);
+  proof.pivot_budget = pivot_budget(r);
+  proof.deeper_per_entry = per_entry(r + 1);
+  proof.deeper_pivot_budget = pivot_budget(r + 1);
   // No |v|_1 (at least 1) could pass: the argument has nothing to offer.
   if (!(proof.pivot_budget / proof.per_entry > 2.0)) return proof;
   // The weight row scaled to the size of the Gram diagonal, by a power of two.
@@ -412,6 +494,10 @@ bool proven_singular(const SingularSubsets& singular, std::uint32_t mask) {
   const SingularProof& proof = singular.proof;
   if (!proof.active || static_cast<std::size_t>(std::popcount(mask)) <= proof.independent) return false;
   for (const SingularSubsets::Open& open : singular.open) {
+    if (open.alone) {
+      if (mask == open.lowest) return false;
+      continue;
+    }
     // The lowest `depth` unknowns of the mask.
     std::uint32_t lowest = 0;
     std::uint32_t rest = mask;

@@ -385,6 +385,50 @@ TEST(SolveNonnegativePruned, PassesOverOnlySubsetsTheSearchCallsSingular) {
   }
 }
 
+TEST(SolveNonnegativePruned, NearlyDependentLowestUnknownsAreCoveredOneUnknownDeeper) {
+  // Three rows; unknowns 0 and 1 nearly equal (a near dependence the Gram
+  // matrix still resolves, the closure's weight row added or not), so the
+  // null vector of the lowest r + 1 unknowns, normalised on the last, is far
+  // too long for the argument. Taking one more unknown and leaving 0 or 1 out
+  // of the basis gives a short one: most subsets above those r + 1 are passed
+  // over (that set alone never is), and all of them truly are singular.
+  std::mt19937_64 rng(41);
+  std::uniform_real_distribution<double> uniform(0.5, 2.0);
+  struct Case {
+    bool closed;
+    double apart;
+  };
+  for (const Case& c : {Case{false, 1e-4}, Case{true, 1e-3}}) {
+    const bool closed = c.closed;
+    testing::NnlsProblem problem;
+    problem.n = 8;
+    for (std::size_t row = 0; row < 3; ++row) {
+      std::vector<double> values(problem.n);
+      for (double& v : values) v = uniform(rng);
+      values[1] = values[0] * (1.0 + (row == 1 ? c.apart : 0.0));
+      problem.rows.push_back(values);
+      problem.target.push_back(uniform(rng));
+    }
+    if (closed) problem.closure = std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7};
+    const nnls_detail::DenseProblem p = nnls_detail::dense_problem(problem.rows, problem.target, problem.n, problem.closure);
+    const nnls_detail::SingularSubsets singular = nnls_detail::singular_subsets(p);
+    ASSERT_TRUE(singular.proof.active);
+    const std::size_t r = singular.proof.independent;
+    const std::uint32_t lowest = (std::uint32_t{1} << (r + 1)) - 1;
+    EXPECT_FALSE(nnls_detail::proven_singular(singular, lowest)) << "closed " << closed;
+    std::size_t above = 0;
+    std::size_t covered = 0;
+    for (std::uint32_t mask = lowest + 1; mask < (std::uint32_t{1} << problem.n); ++mask) {
+      if ((mask & lowest) != lowest) continue;
+      ++above;
+      if (!nnls_detail::proven_singular(singular, mask)) continue;
+      ++covered;
+      EXPECT_FALSE(subset_system_solution(p, mask).has_value()) << "closed " << closed << " mask " << mask;
+    }
+    EXPECT_GT(covered, above / 2) << "closed " << closed << ": " << covered << " of " << above;
+  }
+}
+
 TEST(SolveSubset, ByColumnsGivesTheSameOutcomeBitForBit) {
   // The column-by-column elimination stops early on a singular system but
   // must otherwise repeat the search's elimination exactly: the same verdict
