@@ -689,10 +689,10 @@ bool solve_subset(const DenseProblem& p, std::uint32_t mask, Coefficients& x, do
   // of 16 phases twice as much (0: none).
   using SmallSolver = bool (*)(const DenseProblem&, const std::array<std::size_t, NNLS_MAX_UNKNOWNS>&,
                                Coefficients&, double&);
-  constexpr auto OPEN = []<std::size_t... S>(std::index_sequence<0, S...>) {
+  static constexpr auto OPEN = []<std::size_t... S>(std::index_sequence<0, S...>) {
     return std::array<SmallSolver, sizeof...(S) + 1>{nullptr, &solve_small_subset<S, false>...};
   }(std::make_index_sequence<NNLS_MAX_UNKNOWNS + 1>{});
-  constexpr auto CLOSED = []<std::size_t... S>(std::index_sequence<0, 1, S...>) {
+  static constexpr auto CLOSED = []<std::size_t... S>(std::index_sequence<0, 1, S...>) {
     return std::array<SmallSolver, sizeof...(S) + 2>{nullptr, nullptr, &solve_small_subset<S, true>...};
   }(std::make_index_sequence<MAX_SYSTEM + 1>{});
   return p.closed ? CLOSED[system_size](p, subset, x, multiplier) : OPEN[system_size](p, subset, x, multiplier);
@@ -837,7 +837,7 @@ bool solve_subset_by_columns(const DenseProblem& p, std::uint32_t mask, Coeffici
   // The systems of the large subsets, by size (0: none).
   using Eliminator = bool (*)(const DenseProblem&, const std::array<std::size_t, NNLS_MAX_UNKNOWNS>&, std::size_t,
                               Coefficients&, double&);
-  constexpr auto BY_SIZE = []<std::size_t... S>(std::index_sequence<0, S...>) {
+  static constexpr auto BY_SIZE = []<std::size_t... S>(std::index_sequence<0, S...>) {
     return std::array<Eliminator, sizeof...(S) + 1>{nullptr, &eliminate_by_columns<S>...};
   }(std::make_index_sequence<MAX_SYSTEM + 1>{});
   return BY_SIZE[system_size](p, subset, size, x, multiplier);

@@ -273,104 +273,101 @@ class PrefixWalk {
   // Opens the prefixes `with` + t, for t in [from, to), that the argument
   // cannot cover over the basis of f: those whose subsets it cannot show all
   // singular. `first_try`: the prefixes are T' (r + 1 unknowns, r steps),
-  // else T' + u (one step more), never tried deeper. The candidates t are
-  // taken together, each computed exactly as alone (the same operations in
-  // the same order), so that the loops run across them.
+  // else T' + u (one step more), never tried deeper.
   void cover_completions(const PathFactor& f, std::size_t from, std::size_t to, double eigen_low,
                          std::uint32_t with, bool first_try) {
+    // One form for each r, its loops over the basis unrolled: the loops'
+    // overhead cost more than their arithmetic.
+    using Cover = void (*)(PrefixWalk&, const PathFactor&, std::size_t, std::size_t, double, std::uint32_t, bool);
+    static constexpr auto BY_R = []<std::size_t... R>(std::index_sequence<0, R...>) {
+      return std::array<Cover, sizeof...(R) + 1>{nullptr, &PrefixWalk::cover_completions_of<R>...};
+    }(std::make_index_sequence<N_MAX>{});
+    BY_R[r_](*this, f, from, to, eigen_low, with, first_try);
+  }
+
+  template <std::size_t R>
+  static void cover_completions_of(PrefixWalk& walk, const PathFactor& f, std::size_t from, std::size_t to,
+                                   double eigen_low, std::uint32_t with, bool first_try) {
+    walk.cover_completions_fixed<R>(f, from, to, eigen_low, with, first_try);
+  }
+
+  template <std::size_t R>
+  void cover_completions_fixed(const PathFactor& f, std::size_t from, std::size_t to, double eigen_low,
+                               std::uint32_t with, bool first_try) {
     const StepBounds bounds = first_try ? StepBounds{proof_.per_entry, proof_.pivot_budget}
                                         : StepBounds{proof_.deeper_per_entry, proof_.deeper_pivot_budget};
     const double sigma = std::sqrt(eigen_low);
-    const double root_r = std::sqrt(static_cast<double>(r_));
+    const double root_r = std::sqrt(static_cast<double>(R));
     const double widen = 1.0 + rounding_gamma(p_.row_count + 4);
-    // |z|_1 <= sqrt(r) |rhs| / sigma may already do; the others are settled
-    // through z^ below.
-    std::array<std::size_t, N_MAX> open{};
-    std::size_t count = 0;
+    const double g_sum = rounding_gamma(R + 1);
+    const bool bordered = proof_.closure_role == ClosureRole::Bordered;
     for (std::size_t t = from; t < to; ++t) {
+      // |z|_1 <= sqrt(r) |rhs| / sigma may already do; the others are
+      // settled through z^.
       const double rhs_squares = entry(t, t) * (1.0 + 2.0 * rounding_gamma(p_.row_count) + 2.0 * UNIT_ROUNDOFF);
       if (bounds.per_entry * (1.0 + root_r * std::sqrt(rhs_squares) / sigma) * widen < bounds.pivot_budget) continue;
-      open[count++] = t;
-    }
-    if (count == 0) return;
-    // z^ from H z^ = -(H's column t on the path), one column per candidate.
-    std::array<std::array<double, N_MAX>, N_MAX> z;
-    for (std::size_t q = 0; q < r_; ++q) {
-      for (std::size_t c = 0; c < count; ++c) z[q][c] = -entry(f.path[q], open[c]);
-    }
-    for (std::size_t i = 0; i < r_; ++i) {
-      for (std::size_t q = 0; q < i; ++q) {
-        const double l = f.lower[i][q];
-        for (std::size_t c = 0; c < count; ++c) z[i][c] -= l * z[q][c];
+      // z^ from H z^ = -(H's column t on the path).
+      std::array<double, R> z;
+#pragma GCC unroll 16
+      for (std::size_t q = 0; q < R; ++q) z[q] = -entry(f.path[q], t);
+#pragma GCC unroll 16
+      for (std::size_t i = 0; i < R; ++i) {
+#pragma GCC unroll 16
+        for (std::size_t q = 0; q < i; ++q) z[i] -= f.lower[i][q] * z[q];
+        z[i] *= f.inverse_diagonal[i];
       }
-      for (std::size_t c = 0; c < count; ++c) z[i][c] *= f.inverse_diagonal[i];
-    }
-    for (std::size_t i = r_; i-- > 0;) {
-      for (std::size_t q = i + 1; q < r_; ++q) {
-        const double l = f.lower[q][i];
-        for (std::size_t c = 0; c < count; ++c) z[i][c] -= l * z[q][c];
+#pragma GCC unroll 16
+      for (std::size_t back = 0; back < R; ++back) {
+        const std::size_t i = R - 1 - back;
+#pragma GCC unroll 16
+        for (std::size_t q = i + 1; q < R; ++q) z[i] -= f.lower[q][i] * z[q];
+        z[i] *= f.inverse_diagonal[i];
       }
-      for (std::size_t c = 0; c < count; ++c) z[i][c] *= f.inverse_diagonal[i];
-    }
-    // |B z^ + rhs|^2, each entry widened by its rounding.
-    const double g_sum = rounding_gamma(r_ + 1);
-    std::array<double, N_MAX> residual_squares{};
-    std::array<double, N_MAX> sum;
-    std::array<double, N_MAX> magnitude;
-    for (std::size_t i = 0; i < p_.row_count; ++i) {
-      const double* row = p_.a.data() + i * p_.n;
-      for (std::size_t c = 0; c < count; ++c) {
-        sum[c] = row[open[c]];
-        magnitude[c] = std::abs(sum[c]);
-      }
-      for (std::size_t q = 0; q < r_; ++q) {
-        const double a = row[f.path[q]];
-        for (std::size_t c = 0; c < count; ++c) {
-          const double term = a * z[q][c];
-          sum[c] += term;
-          magnitude[c] += std::abs(term);
+      // |B z^ + rhs|^2, each entry widened by its rounding.
+      double residual_squares = 0.0;
+      for (std::size_t i = 0; i < p_.row_count; ++i) {
+        const double* row = p_.a.data() + i * p_.n;
+        double sum = row[t];
+        double magnitude = std::abs(sum);
+#pragma GCC unroll 16
+        for (std::size_t q = 0; q < R; ++q) {
+          const double term = row[f.path[q]] * z[q];
+          sum += term;
+          magnitude += std::abs(term);
         }
+        const double bound = std::abs(sum) + g_sum * magnitude;
+        residual_squares += bound * bound;
       }
-      for (std::size_t c = 0; c < count; ++c) {
-        const double bound = std::abs(sum[c]) + g_sum * magnitude[c];
-        residual_squares[c] += bound * bound;
-      }
-    }
-    if (proof_.closure_role == ClosureRole::Bordered) {
-      // The weight row of B, w_T . z^ + w_t: exact products of 0 and 1.
-      for (std::size_t c = 0; c < count; ++c) {
-        sum[c] = p_.in_closure[open[c]] ? 1.0 : 0.0;
-        magnitude[c] = sum[c];
-      }
-      for (std::size_t q = 0; q < r_; ++q) {
-        if (!p_.in_closure[f.path[q]]) continue;
-        for (std::size_t c = 0; c < count; ++c) {
-          sum[c] += z[q][c];
-          magnitude[c] += std::abs(z[q][c]);
+      if (bordered) {
+        // The weight row of B, w_T . z^ + w_t: exact products of 0 and 1.
+        double sum = p_.in_closure[t] ? 1.0 : 0.0;
+        double magnitude = sum;
+#pragma GCC unroll 16
+        for (std::size_t q = 0; q < R; ++q) {
+          if (!p_.in_closure[f.path[q]]) continue;
+          sum += z[q];
+          magnitude += std::abs(z[q]);
         }
+        const double bound = std::abs(sum) + g_sum * magnitude;
+        residual_squares += proof_.closure_scale * bound * bound;
       }
-      for (std::size_t c = 0; c < count; ++c) {
-        const double bound = std::abs(sum[c]) + g_sum * magnitude[c];
-        residual_squares[c] += proof_.closure_scale * bound * bound;
-      }
-    }
-    for (std::size_t c = 0; c < count; ++c) {
-      const double deviation = std::sqrt(residual_squares[c] * widen) * widen / sigma * widen;  // |z - z^|_2
+      const double deviation = std::sqrt(residual_squares * widen) * widen / sigma * widen;  // |z - z^|_2
       double z_norm = 0.0;
-      for (std::size_t q = 0; q < r_; ++q) z_norm += std::abs(z[q][c]);
+#pragma GCC unroll 16
+      for (std::size_t q = 0; q < R; ++q) z_norm += std::abs(z[q]);
       const double v_norm = (1.0 + z_norm * widen + root_r * deviation) * widen;
       if (bounds.per_entry * v_norm * widen < bounds.pivot_budget) continue;
-      const std::uint32_t prefix = with | bit(open[c]);
+      const std::uint32_t prefix = with | bit(t);
       if (!first_try) {
-        sink_.open(prefix, r_ + 2);
+        sink_.open(prefix, R + 2);
         continue;
       }
       // The unknown of T that z^ leans on most is the likeliest culprit.
       std::size_t drop = 0;
-      for (std::size_t q = 1; q < r_; ++q) {
-        if (std::abs(z[q][c]) > std::abs(z[drop][c])) drop = q;
+      for (std::size_t q = 1; q < R; ++q) {
+        if (std::abs(z[q]) > std::abs(z[drop])) drop = q;
       }
-      cover_deeper(prefix, drop, open[c]);
+      cover_deeper(prefix, drop, t);
     }
   }
 
