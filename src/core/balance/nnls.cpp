@@ -108,11 +108,19 @@ bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size_given, Out& x, b
   return true;
 }
 
+// Doubles in a vector register; the operations on it are those of each
+// double alone, so the results have the same bits as in scalar code.
+using DoublePair = double __attribute__((vector_size(16)));
+
 // eliminate_and_solve for a symmetric system of a size fixed at compile
 // time, with every loop unrolled: the same operations in the same order.
+// Below the largest size the right-hand side rides in column SIZE of m
+// (r is not read), so that a row's update, the right-hand side's with it,
+// runs two entries to a register.
 template <std::size_t SIZE>
 bool eliminate_and_solve_unrolled(FixedMatrix& m, FixedVector& r, std::size_t, FixedVector& x, bool,
                                   std::size_t nonnegative) {
+  constexpr bool RHS_IN_M = SIZE < nnls_detail::MAX_SYSTEM;
   double largest = 0.0;
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < SIZE; ++i) {
@@ -139,17 +147,39 @@ bool eliminate_and_solve_unrolled(FixedMatrix& m, FixedVector& r, std::size_t, F
     // A NaN pivot fails this test and is not called singular.
     if (SINGULAR_PIVOT * largest > pivot_magnitude) return false;
     if (p != j) {
+      if constexpr (RHS_IN_M) {
+#pragma GCC unroll 17
+        for (std::size_t l = j; l <= SIZE; ++l) std::swap(m[j][l], m[p][l]);
+      } else {
 #pragma GCC unroll 16
-      for (std::size_t l = j; l < SIZE; ++l) std::swap(m[j][l], m[p][l]);
-      std::swap(r[j], r[p]);
+        for (std::size_t l = j; l < SIZE; ++l) std::swap(m[j][l], m[p][l]);
+        std::swap(r[j], r[p]);
+      }
     }
 #pragma GCC unroll 16
     for (std::size_t k = j + 1; k < SIZE; ++k) {
       const double f = m[k][j] / m[j][j];
       if (f != 0.0) {
+        if constexpr (RHS_IN_M) {
+          // Columns j + 1 to SIZE, the last the right-hand side.
+          constexpr std::size_t LAST = SIZE;
+          std::size_t l = j + 1;
+          const DoublePair factor = {f, f};
+#pragma GCC unroll 8
+          for (; l + 1 <= LAST; l += 2) {
+            DoublePair row_k;
+            DoublePair row_j;
+            std::memcpy(&row_k, &m[k][l], sizeof row_k);
+            std::memcpy(&row_j, &m[j][l], sizeof row_j);
+            row_k -= factor * row_j;
+            std::memcpy(&m[k][l], &row_k, sizeof row_k);
+          }
+          if (l == LAST) m[k][l] -= f * m[j][l];
+        } else {
 #pragma GCC unroll 16
-        for (std::size_t l = j + 1; l < SIZE; ++l) m[k][l] -= f * m[j][l];
-        r[k] -= f * r[j];
+          for (std::size_t l = j + 1; l < SIZE; ++l) m[k][l] -= f * m[j][l];
+          r[k] -= f * r[j];
+        }
       }
     }
   }
@@ -160,7 +190,7 @@ bool eliminate_and_solve_unrolled(FixedMatrix& m, FixedVector& r, std::size_t, F
     double sum = 0.0;
 #pragma GCC unroll 16
     for (std::size_t l = i + 1; l < SIZE; ++l) sum += m[i][l] * x[l];
-    x[i] = (r[i] - sum) / m[i][i];
+    x[i] = ((RHS_IN_M ? m[i][SIZE] : r[i]) - sum) / m[i][i];
     if (i < nonnegative && (!std::isfinite(x[i]) || x[i] < 0.0)) return false;
   }
   return true;
@@ -655,6 +685,10 @@ bool solve_small_subset(const DenseProblem& p, const std::array<std::size_t, NNL
     }
     system[size][size] = 0.0;
     rhs[size] = 1.0;
+  }
+  if constexpr (SYSTEM < MAX_SYSTEM) {
+#pragma GCC unroll 17
+    for (std::size_t j = 0; j < SYSTEM; ++j) system[j][SYSTEM] = rhs[j];
   }
   if (!eliminate_and_solve_unrolled<SYSTEM>(system, rhs, SYSTEM, solution, true, size)) return false;
   x.fill(0.0);
