@@ -144,12 +144,14 @@ std::optional<double> distance_from_row_space(const DenseProblem& p) {
 
 // The Cholesky factor of H on a list of unknowns (and its inverse), one row
 // per unknown, grown and shrunk at the end.
+// Only what has been appended is read: the arrays are left uncleared, which
+// cost a walk as much as its first prefixes.
 struct PathFactor {
-  std::array<std::size_t, N_MAX> path{};
-  FixedMatrix lower{};
-  FixedVector inverse_diagonal{};
+  std::array<std::size_t, N_MAX> path;
+  FixedMatrix lower;
+  FixedVector inverse_diagonal;
   // Rows of the inverse of the factor.
-  FixedMatrix inverse{};
+  FixedMatrix inverse;
   // Over the first d rows: the squares of the inverse and the trace of H.
   std::array<double, N_MAX + 1> inverse_squares{};
   std::array<double, N_MAX + 1> trace{};
@@ -231,32 +233,45 @@ class PrefixWalk {
   }
 
   // Row `depth` of the factor and of its inverse for unknown j; false when H
-  // is not (numerically) positive definite on the path.
+  // is not (numerically) positive definite on the path. A form for each
+  // depth, its loops unrolled: the same operations in the same order.
   bool append(PathFactor& f, std::size_t depth, std::size_t j) const {
-    const std::size_t k = depth;
-    double rest = entry(j, j);
-    for (std::size_t i = 0; i < k; ++i) {
-      double v = entry(f.path[i], j);
-      for (std::size_t t = 0; t < i; ++t) v -= f.lower[i][t] * f.lower[k][t];
+    using Append = bool (*)(const PrefixWalk&, PathFactor&, std::size_t);
+    static constexpr auto BY_DEPTH = []<std::size_t... K>(std::index_sequence<K...>) {
+      return std::array<Append, sizeof...(K)>{&PrefixWalk::append_at<K>...};
+    }(std::make_index_sequence<N_MAX>{});
+    return BY_DEPTH[depth](*this, f, j);
+  }
+
+  template <std::size_t K>
+  static bool append_at(const PrefixWalk& walk, PathFactor& f, std::size_t j) {
+    double rest = walk.entry(j, j);
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < K; ++i) {
+      double v = walk.entry(f.path[i], j);
+#pragma GCC unroll 16
+      for (std::size_t t = 0; t < i; ++t) v -= f.lower[i][t] * f.lower[K][t];
       v *= f.inverse_diagonal[i];
-      f.lower[k][i] = v;
+      f.lower[K][i] = v;
       rest -= v * v;
     }
     if (!(rest > 0.0)) return false;
-    f.lower[k][k] = std::sqrt(rest);
-    f.inverse_diagonal[k] = 1.0 / f.lower[k][k];
-    double squares = f.inverse_diagonal[k] * f.inverse_diagonal[k];
-    f.inverse[k][k] = f.inverse_diagonal[k];
-    for (std::size_t column = 0; column < k; ++column) {
+    f.lower[K][K] = std::sqrt(rest);
+    f.inverse_diagonal[K] = 1.0 / f.lower[K][K];
+    double squares = f.inverse_diagonal[K] * f.inverse_diagonal[K];
+    f.inverse[K][K] = f.inverse_diagonal[K];
+#pragma GCC unroll 16
+    for (std::size_t column = 0; column < K; ++column) {
       double s = 0.0;
-      for (std::size_t t = column; t < k; ++t) s += f.lower[k][t] * f.inverse[t][column];
-      f.inverse[k][column] = -s * f.inverse_diagonal[k];
-      squares += f.inverse[k][column] * f.inverse[k][column];
+#pragma GCC unroll 16
+      for (std::size_t t = column; t < K; ++t) s += f.lower[K][t] * f.inverse[t][column];
+      f.inverse[K][column] = -s * f.inverse_diagonal[K];
+      squares += f.inverse[K][column] * f.inverse[K][column];
     }
-    f.path[k] = j;
-    f.inverse_squares[k + 1] = f.inverse_squares[k] + squares;
-    f.trace[k + 1] = f.trace[k] + entry(j, j);
-    return std::isfinite(f.inverse_squares[k + 1]);
+    f.path[K] = j;
+    f.inverse_squares[K + 1] = f.inverse_squares[K] + squares;
+    f.trace[K + 1] = f.trace[K] + walk.entry(j, j);
+    return std::isfinite(f.inverse_squares[K + 1]);
   }
 
   // Lower bound of the smallest eigenvalue of the exact H of the r unknowns
