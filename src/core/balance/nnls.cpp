@@ -413,7 +413,9 @@ class PrunedSearch {
       }
     }
 
-    void open_alone(std::uint32_t subset) override { visit(subset, true); }
+    // Such a set is singular only at its last pivot, if at all: the
+    // elimination by columns would not stop sooner, and by rows costs less.
+    void open_alone(std::uint32_t subset) override { visit(subset, false); }
 
     // Subsets [begin, end) in the order of the small ones: with a proof those
     // of one unknown, then of two, ... up to r, each size in increasing mask
@@ -445,12 +447,12 @@ class PrunedSearch {
     Tally& tally_;
     MaskedCandidate scratch_;
 
-    // `large`: the mask has more than r unknowns. The larger subsets are
-    // mostly singular, which the column-by-column elimination finds sooner;
-    // the small ones go faster by rows.
-    void visit(std::uint32_t mask, bool large) {
+    // `by_columns`: the subset is one of the larger ones, mostly singular,
+    // which the column-by-column elimination finds sooner; the others go
+    // faster by rows.
+    void visit(std::uint32_t mask, bool by_columns) {
       double multiplier = 0.0;
-      const bool admissible = large ? nnls_detail::solve_subset_by_columns(s_.p_, mask, scratch_.x, multiplier)
+      const bool admissible = by_columns ? nnls_detail::solve_subset_by_columns(s_.p_, mask, scratch_.x, multiplier)
                                     : nnls_detail::solve_subset(s_.p_, mask, scratch_.x, multiplier);
       if (!admissible) return;
       scratch_.squares =

@@ -392,7 +392,7 @@ class PrefixWalk {
   // R fails.
   void cover_deeper(std::uint32_t prefix, std::size_t drop, std::size_t t) {
     if (t + 1 >= p_.n) {
-      sink_.open(prefix, r_ + 1);  // T' alone: nothing lies above it
+      sink_.open_alone(prefix);  // nothing lies above it
       return;
     }
     std::size_t depth = 0;
