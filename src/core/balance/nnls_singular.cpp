@@ -219,10 +219,31 @@ class PrefixWalk {
     // The path is T: every t above it completes a T'.
     const std::optional<double> eigen_low = eigenvalue_bound(walk_);
     if (!eigen_low) {
-      sink_.open(with, r_);
+      // T itself is (nearly) dependent, so no T' passes: each goes deeper
+      // at once, without the unknown of T that the others explain best.
+      const std::size_t drop = most_dependent(walk_);
+      for (std::size_t t = j + 1; t < p_.n; ++t) cover_deeper(with | bit(t), drop, t);
       return;
     }
     cover_completions(walk_, j + 1, p_.n, *eigen_low, with, true);
+  }
+
+  // The place on the path of the unknown that the others fit best: the
+  // largest H_qq (H^-1)_qq, (H^-1)_qq being the squares of column q of the
+  // factor's inverse.
+  std::size_t most_dependent(const PathFactor& f) const {
+    std::size_t most = 0;
+    double largest = -1.0;
+    for (std::size_t q = 0; q < r_; ++q) {
+      double squares = 0.0;
+      for (std::size_t k = q; k < r_; ++k) squares += f.inverse[k][q] * f.inverse[k][q];
+      const double inflation = entry(f.path[q], f.path[q]) * squares;
+      if (inflation > largest) {
+        largest = inflation;
+        most = q;
+      }
+    }
+    return most;
   }
 
   // H = G (+ c^2 w w^T); c^2 is a power of two, so adding it rounds once.

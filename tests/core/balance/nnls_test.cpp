@@ -398,7 +398,10 @@ TEST(SolveNonnegativePruned, NearlyDependentLowestUnknownsAreCoveredOneUnknownDe
     bool closed;
     double apart;
   };
-  for (const Case& c : {Case{false, 1e-4}, Case{true, 1e-3}}) {
+  // So close that the lowest r alone fail the test of their conditioning
+  // (1e-7; 1e-5 with the weight row): every set above them goes deeper at
+  // once.
+  for (const Case& c : {Case{false, 1e-4}, Case{true, 1e-3}, Case{false, 1e-7}, Case{true, 1e-5}}) {
     const bool closed = c.closed;
     testing::NnlsProblem problem;
     problem.n = 8;
@@ -415,7 +418,7 @@ TEST(SolveNonnegativePruned, NearlyDependentLowestUnknownsAreCoveredOneUnknownDe
     ASSERT_TRUE(singular.proof.active);
     const std::size_t r = singular.proof.independent;
     const std::uint32_t lowest = (std::uint32_t{1} << (r + 1)) - 1;
-    EXPECT_FALSE(nnls_detail::proven_singular(singular, lowest)) << "closed " << closed;
+    EXPECT_FALSE(nnls_detail::proven_singular(singular, lowest)) << "closed " << closed << " apart " << c.apart;
     std::size_t above = 0;
     std::size_t covered = 0;
     for (std::uint32_t mask = lowest + 1; mask < (std::uint32_t{1} << problem.n); ++mask) {
@@ -423,9 +426,10 @@ TEST(SolveNonnegativePruned, NearlyDependentLowestUnknownsAreCoveredOneUnknownDe
       ++above;
       if (!nnls_detail::proven_singular(singular, mask)) continue;
       ++covered;
-      EXPECT_FALSE(subset_system_solution(p, mask).has_value()) << "closed " << closed << " mask " << mask;
+      EXPECT_FALSE(subset_system_solution(p, mask).has_value())
+          << "closed " << closed << " apart " << c.apart << " mask " << mask;
     }
-    EXPECT_GT(covered, above / 2) << "closed " << closed << ": " << covered << " of " << above;
+    EXPECT_GT(covered, above / 2) << "closed " << closed << " apart " << c.apart << ": " << covered << " of " << above;
   }
 }
 
