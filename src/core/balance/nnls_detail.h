@@ -125,6 +125,9 @@ struct SingularProof {
   ClosureRole closure_role = ClosureRole::None;
   // c^2, a power of two near the Gram diagonal, for the bordered weight row.
   double closure_scale = 1.0;
+  // The matrix whose factors bound the null vectors: the Gram matrix, plus
+  // c^2 where both unknowns carry a weight of a bordered weight row.
+  FixedMatrix h{};
   // What the rounding analysis allows: the pivot bound per unit of |v|_1 and
   // the budget below the threshold, both relative to the largest entry.
   double per_entry = 0.0;

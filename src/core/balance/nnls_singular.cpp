@@ -246,12 +246,7 @@ class PrefixWalk {
     return most;
   }
 
-  // H = G (+ c^2 w w^T); c^2 is a power of two, so adding it rounds once.
-  double entry(std::size_t i, std::size_t j) const {
-    const bool both_closed =
-        proof_.closure_role == ClosureRole::Bordered && p_.in_closure[i] && p_.in_closure[j];
-    return both_closed ? p_.gram[i][j] + proof_.closure_scale : p_.gram[i][j];
-  }
+  double entry(std::size_t i, std::size_t j) const { return proof_.h[i][j]; }
 
   // Row `depth` of the factor and of its inverse for unknown j; false when H
   // is not (numerically) positive definite on the path. A form for each
@@ -498,6 +493,14 @@ SingularProof singular_proof(const DenseProblem& p) {
   double widest = 0.0;
   for (std::size_t j = 0; j < p.n; ++j) widest = std::max(widest, p.gram[j][j]);
   proof.closure_scale = widest > 0.0 ? std::ldexp(1.0, std::ilogb(widest)) : 1.0;
+  // H = G (+ c^2 w w^T); c^2 is a power of two, so adding it rounds once.
+  for (std::size_t i = 0; i < p.n; ++i) {
+    for (std::size_t j = 0; j < p.n; ++j) {
+      const bool both_closed =
+          proof.closure_role == ClosureRole::Bordered && p.in_closure[i] && p.in_closure[j];
+      proof.h[i][j] = both_closed ? p.gram[i][j] + proof.closure_scale : p.gram[i][j];
+    }
+  }
   proof.active = true;
   return proof;
 }
