@@ -9,3 +9,14 @@
 #else
 #define QUARVEL_AVX_CLONES
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace quarvel {
+// For the loops written with AVX by hand (target("avx")): whether this
+// processor runs them, asked once.
+inline bool processor_has_avx() {
+  static const bool has_avx = __builtin_cpu_supports("avx");
+  return has_avx;
+}
+}  // namespace quarvel
+#endif

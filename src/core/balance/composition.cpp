@@ -166,9 +166,7 @@ double dry_total(const Composition& c) {
 std::optional<Composition> dry_composition(const Composition& c) {
   const double total = dry_total(c);
   if (!(total > 0.0)) return std::nullopt;
-  Composition dry{};
-  for (std::size_t i = 0; i < N_DRY; ++i) dry[i] = c[i] * 100.0 / total;
-  return dry;
+  return dry_composition_of_total(c, total);
 }
 
 std::optional<Composition> composition_sd(const std::vector<Composition>& comps) {

@@ -98,6 +98,14 @@ double composition_total(const Composition& c);
 // nothing when m + f is not above 0.
 std::optional<double> mg_number(const Composition& c);
 double dry_total(const Composition& c);
+// c on the dry basis, given its dry total (above 0): what dry_composition
+// makes. Inline, so that a caller's loop over many compositions keeps its
+// quotients in registers.
+inline Composition dry_composition_of_total(const Composition& c, double total) {
+  Composition dry{};
+  for (std::size_t i = 0; i < N_DRY; ++i) dry[i] = c[i] * 100.0 / total;
+  return dry;
+}
 std::optional<Composition> dry_composition(const Composition& c);
 std::optional<Composition> composition_sd(const std::vector<Composition>& comps);
 bool is_minor_analyte(std::string_view name);

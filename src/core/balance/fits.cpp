@@ -206,11 +206,7 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
         s.failed_phase = index;
         return FitFailure::DryPhase;
       }
-      // Made in a local array, which the compiler knows apart from the
-      // phase's: the quotients are then taken two at a time.
-      Composition dry{};
-      for (std::size_t c = 0; c < N_DRY; ++c) dry[c] = comp[c] * 100.0 / total;
-      s.comps.push_back(dry);
+      s.comps.push_back(dry_composition_of_total(comp, total));
       s.dry_scale.push_back(100.0 / total);
     }
   } else {

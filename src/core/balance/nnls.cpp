@@ -1,5 +1,6 @@
 #include "core/balance/nnls.h"
 
+#include "core/balance/avx_clones.h"
 #include "core/balance/nnls_detail.h"
 #include "core/workers.h"
 
@@ -586,15 +587,14 @@ void form_normal_equations(DenseProblem& p, const std::optional<std::vector<std:
   // Only what is summed is written: clearing whole arrays cost more than the
   // sums of a Monte Carlo draw of a few phases. The sums read only the rows
   // and the target, so they go straight into p.
-  constexpr auto BY_SIZE = []<std::size_t... N>(std::index_sequence<N...>) {
+  static constexpr auto BY_SIZE = []<std::size_t... N>(std::index_sequence<N...>) {
     return std::array{&sum_normal_equations<N>...};
   }(std::make_index_sequence<NNLS_MAX_UNKNOWNS + 1>{});
 #if defined(__x86_64__) && defined(__GNUC__)
-  constexpr auto BY_SIZE_AVX = []<std::size_t... N>(std::index_sequence<N...>) {
+  static constexpr auto BY_SIZE_AVX = []<std::size_t... N>(std::index_sequence<N...>) {
     return std::array{&sum_normal_equations_avx<N>...};
   }(std::make_index_sequence<NNLS_MAX_UNKNOWNS + 1>{});
-  static const bool has_avx = __builtin_cpu_supports("avx");
-  (has_avx ? BY_SIZE_AVX : BY_SIZE)[n](p, p.gram, p.atb);
+  (processor_has_avx() ? BY_SIZE_AVX : BY_SIZE)[n](p, p.gram, p.atb);
 #else
   BY_SIZE[n](p, p.gram, p.atb);
 #endif

@@ -542,8 +542,7 @@ bool entries_in_safe_range(const std::vector<double>& values) {
   std::size_t i = 0;
   bool all = true;
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool has_avx = __builtin_cpu_supports("avx");
-  if (has_avx && !leading_entries_in_safe_range_avx(values.data(), count, i)) return false;
+  if (processor_has_avx() && !leading_entries_in_safe_range_avx(values.data(), count, i)) return false;
 #endif
 #if defined(__SSE2__)
   // Two entries at a time, without a branch: a Monte Carlo draw tests a few
