@@ -36,6 +36,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/balance/avx_clones.h"
@@ -436,6 +437,14 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Or
   return false;
 }
 
+// Four doubles to a vector (two vector registers where the processor has no
+// AVX); each lane's operations are a double's own.
+using Lanes = double __attribute__((vector_size(32)));
+constexpr std::size_t LANES = 4;
+// The entries up to and including column i, rounded up to whole vectors.
+constexpr std::size_t lanes_past(std::size_t i) { return (i + LANES) / LANES * LANES; }
+static_assert(lanes_past(N_MAX - 1) <= MAX_SYSTEM);
+
 // Lower bound of the smallest eigenvalue of the Gram matrix of the unknowns in
 // `mask` (the square of the smallest singular value of A_P): 1 / |L^-1|_F^2 of
 // its Cholesky factor, less the errors of forming and factoring it. Nothing
@@ -454,16 +463,37 @@ QUARVEL_AVX_CLONES std::optional<double> smallest_eigenvalue_bound(const DensePr
   // L_it (L^-1)_tc) / L_ii, its products taken in that order. Row i takes
   // the rows above it one at a time, every entry of a row at once, instead
   // of entry after entry each waiting on the last.
+  // A row is taken four entries at a time, up to the next multiple of four
+  // past its diagonal, with zeros there: a row above adds f * 0 to an entry,
+  // which can change no value but the sign of a zero, and no square.
+  // (A loop run to the row's own length spent more on its ends than on the
+  // entries.)
   FixedMatrix inverse;
   for (std::size_t i = 0; i < k; ++i) {
     double* row = inverse[i].data();
-    for (std::size_t c = 0; c < i; ++c) row[c] = 0.0;
+    const std::size_t width = lanes_past(i);
+    for (std::size_t c = 0; c < width; c += LANES) {
+      const Lanes zero{};
+      std::memcpy(row + c, &zero, sizeof zero);
+    }
     for (std::size_t t = 0; t < i; ++t) {
       const double f = factor.l[i][t];
       const double* above = inverse[t].data();
-      for (std::size_t c = 0; c <= t; ++c) row[c] -= f * above[c];
+      for (std::size_t c = 0; c <= t; c += LANES) {
+        Lanes entries;
+        Lanes above_entries;
+        std::memcpy(&entries, row + c, sizeof entries);
+        std::memcpy(&above_entries, above + c, sizeof above_entries);
+        entries -= f * above_entries;
+        std::memcpy(row + c, &entries, sizeof entries);
+      }
     }
-    for (std::size_t c = 0; c < i; ++c) row[c] *= factor.inverse_diagonal[i];
+    for (std::size_t c = 0; c < i; c += LANES) {
+      Lanes entries;
+      std::memcpy(&entries, row + c, sizeof entries);
+      entries *= factor.inverse_diagonal[i];
+      std::memcpy(row + c, &entries, sizeof entries);
+    }
     row[i] = factor.inverse_diagonal[i];
   }
   // |L^-1|_F^2, column by column.
