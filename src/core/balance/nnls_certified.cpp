@@ -68,10 +68,21 @@ double gamma(std::size_t k) { return rounding_gamma(k); }
 
 using Order = std::array<std::size_t, N_MAX>;
 
+// Four doubles to a vector (two vector registers where the processor has no
+// AVX); each lane's operations are a double's own.
+using Lanes = double __attribute__((vector_size(32)));
+constexpr std::size_t LANES = 4;
+// The entries up to and including column i, rounded up to whole vectors.
+constexpr std::size_t lanes_past(std::size_t i) { return (i + LANES) / LANES * LANES; }
+static_assert(lanes_past(N_MAX - 1) <= MAX_SYSTEM);
+
 // Cholesky factor of the Gram matrix of the listed unknowns, in list order,
 // grown one unknown at a time.
 // Only its first `size` rows are ever read, each written before: the arrays
 // are left uncleared, which a solve did several times over for 2 KB each.
+// A row holds zeros from its diagonal (kept only as its inverse) up to the
+// next multiple of four, so that the substitution takes it four entries at a
+// time without a remainder.
 struct Factor {
   FixedMatrix l;
   // 1 / l[i][i], so that the substitutions multiply instead of divide.
@@ -84,6 +95,10 @@ struct Factor {
   // Appends unknown j; false when its column is (numerically) dependent.
   bool append(const DenseProblem& p, const Order& order, std::size_t j) {
     const std::size_t k = size;
+    // The zeros past the diagonal, as one vector; the entries before the
+    // diagonal in it are written below.
+    const Lanes zero{};
+    std::memcpy(l[k].data() + k / LANES * LANES, &zero, sizeof zero);
     double rest = p.gram[j][j];
     // The new entry of L^-1 A^T b takes each entry of the row as it comes.
     double w = p.atb[j];
@@ -96,8 +111,7 @@ struct Factor {
       w -= v * forward[i];
     }
     if (!(rest > 1e-13 * p.gram[j][j])) return false;
-    l[k][k] = std::sqrt(rest);
-    inverse_diagonal[k] = 1.0 / l[k][k];
+    inverse_diagonal[k] = 1.0 / std::sqrt(rest);
     forward[k] = w * inverse_diagonal[k];
     size = k + 1;
     return true;
@@ -138,13 +152,21 @@ struct Factor {
     solve_transposed(v);
   }
 
-  // Solves L^T z = v in place (first `size` entries).
+  // Solves L^T z = v in place (first `size` entries). A row's zeros past
+  // its diagonal change no entry of v but the sign of a zero.
   void solve_transposed(FixedVector& v) const {
     for (std::size_t i = size; i-- > 0;) {
       const double z = v[i] * inverse_diagonal[i];
       v[i] = z;
       const double* row = l[i].data();
-      for (std::size_t t = 0; t < i; ++t) v[t] -= row[t] * z;
+      for (std::size_t t = 0; t < i; t += LANES) {
+        Lanes entries;
+        Lanes factors;
+        std::memcpy(&entries, v.data() + t, sizeof entries);
+        std::memcpy(&factors, row + t, sizeof factors);
+        entries -= factors * z;
+        std::memcpy(v.data() + t, &entries, sizeof entries);
+      }
     }
   }
 };
@@ -436,14 +458,6 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Or
   }
   return false;
 }
-
-// Four doubles to a vector (two vector registers where the processor has no
-// AVX); each lane's operations are a double's own.
-using Lanes = double __attribute__((vector_size(32)));
-constexpr std::size_t LANES = 4;
-// The entries up to and including column i, rounded up to whole vectors.
-constexpr std::size_t lanes_past(std::size_t i) { return (i + LANES) / LANES * LANES; }
-static_assert(lanes_past(N_MAX - 1) <= MAX_SYSTEM);
 
 // Lower bound of the smallest eigenvalue of the Gram matrix of the unknowns in
 // `mask` (the square of the smallest singular value of A_P): 1 / |L^-1|_F^2 of
