@@ -482,29 +482,19 @@ QUARVEL_AVX_CLONES std::optional<double> smallest_eigenvalue_bound(const DensePr
   // which can change no value but the sign of a zero, and no square.
   // (A loop run to the row's own length spent more on its ends than on the
   // entries.)
+  // Each vector of a row is summed in a register over the rows above that
+  // reach it (row t reaches the vector holding column t), in their order.
   FixedMatrix inverse;
   for (std::size_t i = 0; i < k; ++i) {
     double* row = inverse[i].data();
-    const std::size_t width = lanes_past(i);
-    for (std::size_t c = 0; c < width; c += LANES) {
-      const Lanes zero{};
-      std::memcpy(row + c, &zero, sizeof zero);
-    }
-    for (std::size_t t = 0; t < i; ++t) {
-      const double f = factor.l[i][t];
-      const double* above = inverse[t].data();
-      for (std::size_t c = 0; c <= t; c += LANES) {
-        Lanes entries;
-        Lanes above_entries;
-        std::memcpy(&entries, row + c, sizeof entries);
-        std::memcpy(&above_entries, above + c, sizeof above_entries);
-        entries -= f * above_entries;
-        std::memcpy(row + c, &entries, sizeof entries);
+    const double* l_row = factor.l[i].data();
+    for (std::size_t c = 0; c <= i; c += LANES) {
+      Lanes entries{};
+      for (std::size_t t = c; t < i; ++t) {
+        Lanes above;
+        std::memcpy(&above, inverse[t].data() + c, sizeof above);
+        entries -= l_row[t] * above;
       }
-    }
-    for (std::size_t c = 0; c < i; c += LANES) {
-      Lanes entries;
-      std::memcpy(&entries, row + c, sizeof entries);
       entries *= factor.inverse_diagonal[i];
       std::memcpy(row + c, &entries, sizeof entries);
     }
