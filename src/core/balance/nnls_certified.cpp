@@ -75,6 +75,8 @@ constexpr std::size_t LANES = 4;
 // The entries up to and including column i, rounded up to whole vectors.
 constexpr std::size_t lanes_past(std::size_t i) { return (i + LANES) / LANES * LANES; }
 static_assert(lanes_past(N_MAX - 1) <= MAX_SYSTEM);
+// Fewer rows than this to make are made one after another.
+constexpr std::size_t MIN_ROWS_BY_COLUMN = 3;
 
 // Cholesky factor of the Gram matrix of the listed unknowns, in list order,
 // grown one unknown at a time.
@@ -125,12 +127,7 @@ struct Factor {
   // The factor of `order`'s first `count` unknowns from that of `previous`'s
   // first `size`: the rows of their common leading unknowns are kept, as
   // append would make them again to the same bits, and the rest appended.
-  bool refactor(const DenseProblem& p, const Order& previous, const Order& order, std::size_t count) {
-    std::size_t kept = 0;
-    while (kept < size && kept < count && previous[kept] == order[kept]) ++kept;
-    size = kept;
-    return extend(p, order, count);
-  }
+  bool refactor(const DenseProblem& p, const Order& previous, const Order& order, std::size_t count);
 
  private:
   bool extend(const DenseProblem& p, const Order& order, std::size_t count) {
@@ -170,6 +167,89 @@ struct Factor {
     }
   }
 };
+
+// The factor of `order`'s first `count` unknowns from that of `previous`'s
+// first `size`: the rows of their common leading unknowns are kept, as append
+// would make them again to the same bits, and the rest made as append makes
+// them, each entry by the same operations in the same order. Where there are
+// many, they are made a column at a time across all the rows being made,
+// which are independent of one another within a column: a vector takes the
+// next entry of four rows at once, where append waits on the chain of one.
+QUARVEL_AVX_CLONES bool remake_factor_rows(Factor& factor, const DenseProblem& p, const Order& previous,
+                                           const Order& order, std::size_t count) {
+  std::size_t kept = 0;
+  while (kept < factor.size && kept < count && previous[kept] == order[kept]) ++kept;
+  if (count - kept < MIN_ROWS_BY_COLUMN) {
+    factor.size = kept;
+    for (std::size_t r = kept; r < count; ++r) {
+      if (!factor.append(p, order, order[r])) return false;
+    }
+    return true;
+  }
+  // Entry (r, t) of the rows being made (r >= kept) at by_column[t][r], so
+  // that a column's are adjacent; the diagonal's and L^-1 A^T b's running
+  // sums per row beside them. Lanes past `count` hold zeros, so that a
+  // column is taken four rows at a time without a remainder; the rest is
+  // written before it is read.
+  using Column = std::array<double, N_MAX + LANES>;
+  std::array<Column, N_MAX> by_column;
+  Column rest;
+  Column forward_rest;
+  for (std::size_t r = kept; r < count; ++r) {
+    rest[r] = p.gram[order[r]][order[r]];
+    forward_rest[r] = p.atb[order[r]];
+    const Lanes zero{};
+    std::memcpy(factor.l[r].data() + r / LANES * LANES, &zero, sizeof zero);
+  }
+  for (std::size_t r = count; r < count + LANES; ++r) {
+    rest[r] = 0.0;
+    forward_rest[r] = 0.0;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i >= kept) {
+      const std::size_t j = order[i];
+      if (!(rest[i] > 1e-13 * p.gram[j][j])) {
+        factor.size = i;
+        return false;
+      }
+      factor.inverse_diagonal[i] = 1.0 / std::sqrt(rest[i]);
+      factor.forward[i] = forward_rest[i] * factor.inverse_diagonal[i];
+    }
+    const std::size_t first = std::max(kept, i + 1);
+    if (first >= count) continue;
+    double* v = by_column[i].data();
+    const double* gram_row = p.gram[order[i]].data();
+    const double* row_i = factor.l[i].data();
+    const double scale = factor.inverse_diagonal[i];
+    const double forward_i = factor.forward[i];
+    for (std::size_t r = first; r < count; r += LANES) {
+      auto gram_entry = [&](std::size_t q) { return r + q < count ? gram_row[order[r + q]] : 0.0; };
+      Lanes entry = {gram_entry(0), gram_entry(1), gram_entry(2), gram_entry(3)};
+      for (std::size_t t = 0; t < i; ++t) {
+        Lanes column;
+        std::memcpy(&column, by_column[t].data() + r, sizeof column);
+        entry -= row_i[t] * column;
+      }
+      entry *= scale;
+      std::memcpy(v + r, &entry, sizeof entry);
+      Lanes partial;
+      std::memcpy(&partial, rest.data() + r, sizeof partial);
+      partial -= entry * entry;
+      std::memcpy(rest.data() + r, &partial, sizeof partial);
+      std::memcpy(&partial, forward_rest.data() + r, sizeof partial);
+      partial -= entry * forward_i;
+      std::memcpy(forward_rest.data() + r, &partial, sizeof partial);
+      const std::size_t lanes_used = std::min(LANES, count - r);
+      for (std::size_t q = 0; q < lanes_used; ++q) factor.l[r + q][i] = entry[q];
+    }
+  }
+  factor.size = count;
+  return true;
+}
+
+bool Factor::refactor(const DenseProblem& p, const Order& previous, const Order& order, std::size_t count) {
+  return remake_factor_rows(*this, p, previous, order, count);
+}
 
 // Least squares on the listed unknowns (with the closure as a constraint):
 // z in list order and the multiplier. False when the closure cannot be met.
