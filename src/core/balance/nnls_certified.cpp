@@ -150,21 +150,25 @@ struct Factor {
   }
 
   // Solves L^T z = v in place (first `size` entries). A row's zeros past
-  // its diagonal change no entry of v but the sign of a zero.
+  // its diagonal change no entry of v but the sign of a zero, and v[i] is
+  // spent once z_i is taken. The z are kept apart and copied at the end: a
+  // z written into v, then read back within a vector, waited for the store.
   void solve_transposed(FixedVector& v) const {
+    FixedVector z;
     for (std::size_t i = size; i-- > 0;) {
-      const double z = v[i] * inverse_diagonal[i];
-      v[i] = z;
+      const double z_i = v[i] * inverse_diagonal[i];
+      z[i] = z_i;
       const double* row = l[i].data();
       for (std::size_t t = 0; t < i; t += LANES) {
         Lanes entries;
         Lanes factors;
         std::memcpy(&entries, v.data() + t, sizeof entries);
         std::memcpy(&factors, row + t, sizeof factors);
-        entries -= factors * z;
+        entries -= factors * z_i;
         std::memcpy(v.data() + t, &entries, sizeof entries);
       }
     }
+    std::copy_n(z.begin(), size, v.begin());
   }
 };
 
