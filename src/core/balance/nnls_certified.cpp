@@ -153,12 +153,18 @@ struct Factor {
   // its diagonal change no entry of v but the sign of a zero, and v[i] is
   // spent once z_i is taken. The z are kept apart and copied at the end: a
   // z written into v, then read back within a vector, waited for the store.
+  // The entry the next z needs is also updated on its own, by the same
+  // operations as its lane: the chain from one z to the next then runs in
+  // registers, not through the vector's store and load.
   void solve_transposed(FixedVector& v) const {
+    if (size == 0) return;
     FixedVector z;
+    double next = v[size - 1];
     for (std::size_t i = size; i-- > 0;) {
-      const double z_i = v[i] * inverse_diagonal[i];
+      const double z_i = next * inverse_diagonal[i];
       z[i] = z_i;
       const double* row = l[i].data();
+      if (i > 0) next = v[i - 1] - row[i - 1] * z_i;
       for (std::size_t t = 0; t < i; t += LANES) {
         Lanes entries;
         Lanes factors;
