@@ -487,10 +487,14 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Or
   // time, the set's changes fell earlier in it: a sixth more rows were made.)
   Order previous{};
   std::size_t previous_count = 0;
+  // Every candidate is written at the end of the list and counted only when
+  // it belongs there: one place more than there are unknowns. It and the
+  // solution are cleared once, not for every iteration (a string store that
+  // cost an iteration more than its listing); past the set's count neither
+  // is read.
+  std::array<std::size_t, N_MAX + 1> listing{};
+  FixedVector z{};
   for (std::size_t iteration = 0; iteration < 5 * n + 10; ++iteration) {
-    // Every candidate is written at the end of the list and counted only
-    // when it belongs there: one place more than there are unknowns.
-    std::array<std::size_t, N_MAX + 1> listing{};
     std::size_t count = 0;
     std::uint32_t listed = 0;
     for (std::size_t t = 0; t < previous_count; ++t) {
@@ -507,7 +511,6 @@ bool block_pivoting_support(const DenseProblem& p, std::uint32_t start, const Or
     }
     Order order;
     std::copy_n(listing.begin(), N_MAX, order.begin());
-    FixedVector z{};
     double multiplier = 0.0;
     if (!proposal.factor.refactor(p, previous, order, count)) return false;
     previous = order;
