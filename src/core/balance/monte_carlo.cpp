@@ -4,8 +4,10 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "core/balance/avx_clones.h"
 #include "core/balance/starting_bulk.h"
 #include "core/workers.h"
 
@@ -107,6 +109,59 @@ std::uint64_t outputs_of_bulk(const DrawInputs& in) {
   return probe.state * inverse;
 }
 
+// Doubles in vector registers; the operations on them are those of each
+// double alone, so the sums have the same bits as in scalar code.
+using DoublePair = double __attribute__((vector_size(16)));
+using DoubleQuad = double __attribute__((vector_size(32)));
+
+// A. Every phase's composition of one draw, in order, active or not. A
+// phase resampled from its analyses takes the mean of its picks, summed in
+// pick order from the shares (each analysis already divided by the picks).
+// Compiled plain and with AVX: the sums stay in registers while the picks
+// pass, four components to a register where the processor has AVX; a 16-phase
+// draw adds some ninety analyses, and a mean kept in memory was loaded and
+// stored for every one.
+QUARVEL_AVX_CLONES void draw_phases(const DrawInputs& in, const std::vector<std::vector<Composition>>& shares,
+                                    std::vector<Phase>& drawn, SplitMix64& rng) {
+  static_assert(N_COMPONENTS == 14);
+  SplitMix64 local = rng;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    Composition& comp = drawn[i].comp;
+    const std::vector<Composition>& spots = in.analyses_of(i);
+    const std::optional<Composition>& sd = in.sd_of(i);
+    if (spots.size() > 1) {
+      const std::size_t n = spots.size();
+      const std::size_t picks = in.single ? 1 : n;
+      const Composition* phase_shares = shares[i].data();
+      DoubleQuad sums[3] = {};
+      DoublePair tail = {};
+      for (std::size_t pick = 0; pick < picks; ++pick) {
+        // Below n, so the signed conversion gives the same index without the
+        // unsigned one's test for values past 2^63.
+        const double place = local.uniform() * static_cast<double>(n);
+        const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(place));
+        const double* share = phase_shares[std::min(index, n - 1)].data();
+        for (std::size_t t = 0; t < 3; ++t) {
+          DoubleQuad values;
+          std::memcpy(&values, share + 4 * t, sizeof values);
+          sums[t] += values;
+        }
+        DoublePair last;
+        std::memcpy(&last, share + 12, sizeof last);
+        tail += last;
+      }
+      std::memcpy(comp.data(), sums, sizeof sums);
+      std::memcpy(comp.data() + 12, &tail, sizeof tail);
+    } else if (sd) {
+      comp = in.phases[i].comp;
+      for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
+        if ((*sd)[c] > 0.0) comp[c] = clamp_non_negative(comp[c] + (*sd)[c] * local.normal());
+      }
+    }
+  }
+  rng = local;
+}
+
 // Draws [first, last), the generator at the state where draw `first` begins.
 // With `check` every draw must consume exactly outputs_per_draw outputs.
 DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first, std::uint64_t last,
@@ -160,28 +215,7 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
       return run;
     }
     const std::uint64_t expected_end = rng.state + outputs_per_draw * SPLITMIX_STEP;
-    // A. Phases, every one in order, active or not.
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-      Composition& comp = drawn[i].comp;
-      const std::vector<Composition>& spots = in.analyses_of(i);
-      const std::optional<Composition>& sd = in.sd_of(i);
-      if (spots.size() > 1) {
-        const std::size_t n = spots.size();
-        const std::size_t picks = in.single ? 1 : n;
-        Composition mean{};
-        for (std::size_t pick = 0; pick < picks; ++pick) {
-          auto index = static_cast<std::size_t>(rng.uniform() * static_cast<double>(n));
-          index = std::min(index, n - 1);
-          for (std::size_t c = 0; c < N_COMPONENTS; ++c) mean[c] += shares[i][index][c];
-        }
-        comp = mean;
-      } else if (sd) {
-        comp = in.phases[i].comp;
-        for (std::size_t c = 0; c < N_COMPONENTS; ++c) {
-          if ((*sd)[c] > 0.0) comp[c] = clamp_non_negative(comp[c] + (*sd)[c] * rng.normal());
-        }
-      }
-    }
+    draw_phases(in, shares, drawn, rng);
 
     // B. Minor-oxide rows with a known scatter.
     for (const ScatteredValue& value : scattered) {
