@@ -73,21 +73,34 @@ NonFinite first_non_finite_input(const Composition& bulk, const std::vector<Phas
 
 // Whether every input first_non_finite_input reads is finite, without a
 // branch per value: x - x is 0 for a finite x and not a number otherwise, and
-// a sum holding a NaN stays one. Each component keeps its own sum, so the sums
-// run side by side; a Monte Carlo draw tests a few hundred values, almost
-// always all finite, and the ordered search is needed only to name a failure.
-bool inputs_all_finite(const Composition& bulk, const std::vector<Phase>& phases,
-                       const std::vector<std::size_t>& active, const Spec& spec) {
+// a sum holding a NaN stays one. Each component, and each phase of the rows,
+// keeps its own sum, so the sums run side by side; a Monte Carlo draw tests a
+// few hundred values, almost always all finite, and the ordered search is
+// needed only to name a failure. Inlined into the fit, so that it is compiled
+// for the fit's instruction set.
+[[gnu::always_inline]] inline bool inputs_all_finite(const Composition& bulk, const std::vector<Phase>& phases,
+                                                     const std::vector<std::size_t>& active, const Spec& spec) {
   Composition spread{};
   for (std::size_t c = 0; c < N_COMPONENTS; ++c) spread[c] = bulk[c] - bulk[c];
   for (std::size_t index : active) {
     const Composition& comp = phases[index].comp;
     for (std::size_t c = 0; c < N_COMPONENTS; ++c) spread[c] += comp[c] - comp[c];
   }
+  // The active phases are mostly the first ones: then a row's values of them
+  // lie side by side (those past its list are 0, and finite).
+  const std::size_t n = active.size();
+  const bool leading = n > 0 && active[n - 1] == n - 1;
   double rows = 0.0;
+  std::array<double, NNLS_MAX_UNKNOWNS> row_spread{};
   for (const Extra& row : spec.extra) {
     rows += row.bulk - row.bulk;
     const std::size_t values = row.phase_values.size();
+    if (leading && n <= NNLS_MAX_UNKNOWNS) {
+      const double* value = row.phase_values.data();
+      const std::size_t count = std::min(n, values);
+      for (std::size_t j = 0; j < count; ++j) row_spread[j] += value[j] - value[j];
+      continue;
+    }
     for (std::size_t index : active) {
       const double value = index < values ? row.phase_values[index] : 0.0;
       rows += value - value;
@@ -95,6 +108,7 @@ bool inputs_all_finite(const Composition& bulk, const std::vector<Phase>& phases
   }
   bool finite = rows == 0.0;
   for (std::size_t c = 0; c < N_COMPONENTS; ++c) finite = finite && spread[c] == 0.0;
+  for (std::size_t j = 0; j < NNLS_MAX_UNKNOWNS; ++j) finite = finite && row_spread[j] == 0.0;
   return finite;
 }
 

@@ -203,6 +203,46 @@ TEST(FitBalance, NonFiniteInputIsNeverASolution) {
   }
 }
 
+// The rows' values of the active phases are read side by side when those are
+// the first phases, and one by one otherwise: both ways find the same values.
+TEST(FitBalance, NonFiniteRowValueIsFoundWhereverTheActivePhasesLie) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<Phase> inactive_first = {phase_row("Relict", comp_of({{SIO2, nan}}), false)};
+  for (const Phase& phase : example_phases()) inactive_first.push_back(phase);
+  struct Case {
+    std::vector<Phase> phases;
+    std::vector<double> row_values;
+    std::string message;  // empty: the fit is made
+  };
+  const std::vector<Case> cases = {
+      {inactive_first, {inf, 0.1, nan}, "Minor-oxide row NiO: the value of Olivine is not a finite number"},
+      {inactive_first, {0.1, inf, 0.2}, "Minor-oxide row NiO: the value of Melt is not a finite number"},
+      {inactive_first, {inf, 0.1, 0.2}, ""},
+      {inactive_first, {inf, 0.1}, ""},
+      {example_phases(), {nan}, "Minor-oxide row NiO: the value of Melt is not a finite number"},
+      {example_phases(), {0.1}, ""},
+  };
+  for (const Case& c : cases) {
+    Spec spec = default_spec();
+    spec.extra.push_back(testing_fixtures::extra_row("NiO", true, 1.0, 0.1, c.row_values));
+    for (FitKind kind : ALL_FIT_KINDS) {
+      auto result = fit_balance(example_bulk(), c.phases, spec, kind);
+      FitWorkspace workspace;
+      const bool made = fit_yields(example_bulk(), c.phases, spec, kind, workspace);
+      if (c.message.empty()) {
+        ASSERT_TRUE(result.ok()) << result.error() << " " << fit_kind_name(kind);
+        ASSERT_TRUE(made) << fit_kind_name(kind);
+        EXPECT_EQ(workspace.yields(), result->yields);
+      } else {
+        ASSERT_FALSE(result.ok()) << c.message << " " << fit_kind_name(kind);
+        EXPECT_EQ(result.error(), c.message);
+        EXPECT_FALSE(made) << c.message << " " << fit_kind_name(kind);
+      }
+    }
+  }
+}
+
 TEST(FitBalance, ScaleAndTicksDecideTheFittedComponents) {
   const Composition bulk = comp_of({{SIO2, 45.36}, {MGO, 29.16}, {FEOT, 15.48}, {H2O, 10.0}});
   Spec spec = default_spec();
