@@ -502,50 +502,78 @@ namespace {
 using DoublePair = double __attribute__((vector_size(16)));
 using DoubleQuad = double __attribute__((vector_size(32)));
 
-// For every column l from FIRST on, the sum over the rows in row order of
-// factor_i a_il, where factor_i = factors[i * stride]: a row of the Gram
-// matrix (the factors a column of the design) or A^T b (the target). The
-// sums stay in registers, LANES columns to a register, while the rows pass.
-// Inlined whole into its caller, so that it is compiled for the caller's
-// instruction set.
-template <std::size_t LANES, std::size_t N, std::size_t FIRST>
-[[gnu::always_inline]] inline void sum_column_products(const DenseProblem& p, const double* factors,
-                                                       std::size_t stride, double* out) {
+// For every column l from FIRST on and each of the K factor columns k, the
+// sum over the rows in row order of factor_ik a_il, where factor_ik =
+// factors[k][i * stride]: rows of the Gram matrix (the factors columns of the
+// design) or A^T b (the target). The sums stay in registers, LANES columns to
+// a register (a last pair of columns in a register of two), while the rows
+// pass; two factor columns share the loads of a row. Inlined whole into its
+// caller, so that it is compiled for the caller's instruction set.
+template <std::size_t LANES, std::size_t N, std::size_t FIRST, std::size_t K>
+[[gnu::always_inline]] inline void sum_column_products(const DenseProblem& p,
+                                                       const std::array<const double*, K>& factors, std::size_t stride,
+                                                       const std::array<double*, K>& out) {
   static_assert(LANES == 2 || LANES == 4);
   using Lanes = std::conditional_t<LANES == 4, DoubleQuad, DoublePair>;
   constexpr std::size_t groups = (N - FIRST) / LANES;
-  constexpr std::size_t rest = (N - FIRST) % LANES;
-  Lanes sums[groups > 0 ? groups : 1] = {};
-  double tail[rest > 0 ? rest : 1] = {};
+  constexpr std::size_t pairs = LANES == 4 ? (N - FIRST) % LANES / 2 : 0;
+  constexpr std::size_t rest = (N - FIRST) % LANES - 2 * pairs;
+  Lanes sums[K][groups > 0 ? groups : 1] = {};
+  DoublePair pair_sums[K] = {};
+  double tail[K][rest > 0 ? rest : 1] = {};
   for (std::size_t i = 0; i < p.row_count; ++i) {
     const double* row = p.a.data() + i * N + FIRST;
-    const double factor = factors[i * stride];
+    double factor[K];
+    for (std::size_t k = 0; k < K; ++k) factor[k] = factors[k][i * stride];
 #pragma GCC unroll 8
     for (std::size_t t = 0; t < groups; ++t) {
       Lanes values;
       std::memcpy(&values, row + LANES * t, sizeof values);
-      sums[t] += factor * values;
+      for (std::size_t k = 0; k < K; ++k) sums[k][t] += factor[k] * values;
+    }
+    if constexpr (pairs > 0) {
+      DoublePair values;
+      std::memcpy(&values, row + LANES * groups, sizeof values);
+      for (std::size_t k = 0; k < K; ++k) pair_sums[k] += factor[k] * values;
     }
 #pragma GCC unroll 4
-    for (std::size_t t = 0; t < rest; ++t) tail[t] += factor * row[LANES * groups + t];
+    for (std::size_t t = 0; t < rest; ++t) {
+      for (std::size_t k = 0; k < K; ++k) tail[k][t] += factor[k] * row[LANES * groups + 2 * pairs + t];
+    }
   }
-  for (std::size_t t = 0; t < groups; ++t) {
-    for (std::size_t l = 0; l < LANES; ++l) out[LANES * t + l] = sums[t][l];
+  for (std::size_t k = 0; k < K; ++k) {
+    for (std::size_t t = 0; t < groups; ++t) {
+      for (std::size_t l = 0; l < LANES; ++l) out[k][LANES * t + l] = sums[k][t][l];
+    }
+    if constexpr (pairs > 0) {
+      out[k][LANES * groups] = pair_sums[k][0];
+      out[k][LANES * groups + 1] = pair_sums[k][1];
+    }
+    for (std::size_t t = 0; t < rest; ++t) out[k][LANES * groups + 2 * pairs + t] = tail[k][t];
   }
-  for (std::size_t t = 0; t < rest; ++t) out[LANES * groups + t] = tail[t];
 }
 
 // Rows 2t and 2t + 1 of the Gram matrix from column 2t on (the first entry of
 // row 2t + 1 lies below the diagonal and is not used): an even start keeps
-// the groups of columns the same for every row.
+// the groups of columns the same for every row. The two rows are summed in
+// one pass over the design where their sums fit in the registers.
 template <std::size_t LANES, std::size_t N, std::size_t... T>
 [[gnu::always_inline]] inline void sum_gram_rows(const DenseProblem& p, FixedMatrix& gram_out,
                                                  std::index_sequence<T...>) {
-  ((sum_column_products<LANES, N, 2 * T>(p, p.a.data() + 2 * T, N, gram_out[2 * T].data() + 2 * T),
-    2 * T + 1 < N
-        ? sum_column_products<LANES, N, 2 * T>(p, p.a.data() + 2 * T + 1, N, gram_out[2 * T + 1].data() + 2 * T)
-        : void()),
-   ...);
+  constexpr std::size_t REGISTERS_PER_ROW = 6;
+  [[maybe_unused]] auto pair_of_rows = [&]<std::size_t FIRST>(std::integral_constant<std::size_t, FIRST>) {
+    const double* column = p.a.data() + FIRST;
+    double* out = gram_out[FIRST].data() + FIRST;
+    if constexpr (FIRST + 1 >= N) {
+      sum_column_products<LANES, N, FIRST, 1>(p, {column}, N, {out});
+    } else if constexpr ((N - FIRST + LANES - 1) / LANES <= REGISTERS_PER_ROW) {
+      sum_column_products<LANES, N, FIRST, 2>(p, {column, column + 1}, N, {out, gram_out[FIRST + 1].data() + FIRST});
+    } else {
+      sum_column_products<LANES, N, FIRST, 1>(p, {column}, N, {out});
+      sum_column_products<LANES, N, FIRST, 1>(p, {column + 1}, N, {gram_out[FIRST + 1].data() + FIRST});
+    }
+  };
+  (pair_of_rows(std::integral_constant<std::size_t, 2 * T>{}), ...);
 }
 
 // The sums of the normal equations over the rows of p: the upper triangle of
@@ -559,7 +587,7 @@ template <std::size_t LANES, std::size_t N, std::size_t... T>
 template <std::size_t LANES, std::size_t N>
 [[gnu::always_inline]] inline void sum_normal_equations_in(const DenseProblem& p, FixedMatrix& gram_out,
                                                            FixedVector& atb_out) {
-  if constexpr (N > 0) sum_column_products<LANES, N, 0>(p, p.b.data(), 1, atb_out.data());
+  if constexpr (N > 0) sum_column_products<LANES, N, 0, 1>(p, {p.b.data()}, 1, {atb_out.data()});
   sum_gram_rows<LANES, N>(p, gram_out, std::make_index_sequence<(N + 1) / 2>{});
 }
 
