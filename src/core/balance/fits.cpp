@@ -163,14 +163,13 @@ struct FitWorkspace::State {
   std::vector<double> s_phase;
   std::vector<double> dry_scale;
   bool minor_excess = false;
-  // Steps 6-9: one row-major block, one row of n values per equation.
+  // Steps 6-9: m equations. The weighted rows and targets are written into
+  // the solver's room; the unweighted ones, one row-major block of n values
+  // per equation, are kept for the full record.
   std::vector<double> rows;
   std::vector<double> target;
-  std::vector<double> weights;
   std::vector<double> yield_factor;
   std::vector<double> subset_sums;
-  std::vector<double> weighted_rows;
-  std::vector<double> weighted_target;
   std::size_t m = 0;
   // Step 10.
   NnlsWorkspace solver;
@@ -188,10 +187,12 @@ struct FitWorkspace::State {
 
 namespace {
 
-// Steps 1 to 14 of a fit into the workspace, the full record's numbers. Compiled
-// plain and with AVX: a draw divides and copies a few hundred values.
+// Steps 1 to 14 of a fit into the workspace, the full record's numbers; with
+// `full_record` also the unweighted rows and targets that only the record
+// reads. Compiled plain and with AVX: a draw divides and copies a few hundred
+// values.
 QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std::vector<Phase>& phases,
-                                      const Spec& spec, FitKind kind, FitWorkspace::State& s) {
+                                      const Spec& spec, FitKind kind, bool full_record, FitWorkspace::State& s) {
   // 1. Active phases.
   s.active.clear();
   for (std::size_t i = 0; i < phases.size(); ++i) {
@@ -201,30 +202,33 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
   if (s.active.size() > NNLS_MAX_UNKNOWNS) return FitFailure::TooManyPhases;
   if (!inputs_all_finite(bulk_entered, phases, s.active, spec)) return FitFailure::NonFiniteInput;
   const std::size_t n = s.active.size();
+  // The active phases are mostly the first ones: then a row's values of them
+  // lie side by side.
+  const bool leading = s.active[n - 1] == n - 1;
 
   // 2-3. Basis.
   s.dry = fit_is_dry(kind, spec.selected_dry);
   s.bulk = bulk_entered;
-  s.comps.clear();
+  s.comps.resize(n);
   if (s.dry) {
     auto dry_bulk = dry_composition(bulk_entered);
     if (!dry_bulk) return FitFailure::DryBulk;
     s.bulk = *dry_bulk;
     // As dry_composition makes it, with the dry total kept: the minor-oxide
     // rows scale by 100 / the same total.
-    s.dry_scale.clear();
-    for (std::size_t index : s.active) {
-      const Composition& comp = phases[index].comp;
+    s.dry_scale.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      const Composition& comp = phases[s.active[j]].comp;
       const double total = dry_total(comp);
       if (!(total > 0.0)) {
-        s.failed_phase = index;
+        s.failed_phase = s.active[j];
         return FitFailure::DryPhase;
       }
-      s.comps.push_back(dry_composition_of_total(comp, total));
-      s.dry_scale.push_back(100.0 / total);
+      s.comps[j] = dry_composition_of_total(comp, total);
+      s.dry_scale[j] = 100.0 / total;
     }
   } else {
-    for (std::size_t index : s.active) s.comps.push_back(phases[index].comp);
+    for (std::size_t j = 0; j < n; ++j) s.comps[j] = phases[s.active[j]].comp;
   }
   const Composition& bulk = s.bulk;
 
@@ -243,8 +247,8 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
 
   // 5. Minor-oxide rows on the basis.
   const std::size_t n_extra = spec.extra.size();
-  s.row_bulk.assign(n_extra, 0.0);
-  s.row_phase.assign(n_extra * n, 0.0);
+  s.row_bulk.resize(n_extra);
+  s.row_phase.resize(n_extra * n);
   s.row_fitted.assign(n_extra, false);
   s.fitted_rows.clear();
   double s_bulk = 0.0;
@@ -254,20 +258,29 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
   // every row.
   double bulk_dry_scale = 1.0;
   if (s.dry && n_extra > 0) bulk_dry_scale = 100.0 / dry_total(bulk_entered);
+  double* __restrict s_phase = s.s_phase.data();
+  const double* __restrict dry_scale = s.dry_scale.data();
   for (std::size_t r = 0; r < n_extra; ++r) {
     const Extra& row = spec.extra[r];
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t index = s.active[j];
-      double value = index < row.phase_values.size() ? row.phase_values[index] : 0.0;
-      if (s.dry) value *= s.dry_scale[j];
-      s.row_phase[r * n + j] = value;
+    double* __restrict values = s.row_phase.data() + r * n;
+    const std::size_t listed = row.phase_values.size();
+    if (leading && listed >= n) {
+      std::copy_n(row.phase_values.data(), n, values);
+    } else {
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t index = s.active[j];
+        values[j] = index < listed ? row.phase_values[index] : 0.0;
+      }
+    }
+    if (s.dry) {
+      for (std::size_t j = 0; j < n; ++j) values[j] *= dry_scale[j];
     }
     s.row_bulk[r] = s.dry ? row.bulk * bulk_dry_scale : row.bulk;
     s.row_fitted[r] = fits_minor_rows(kind) && row.fit && row.scale > 0.0;
     if (s.row_fitted[r]) {
       s.fitted_rows.push_back(r);
       s_bulk += s.row_bulk[r];
-      for (std::size_t j = 0; j < n; ++j) s.s_phase[j] += s.row_phase[r * n + j];
+      for (std::size_t j = 0; j < n; ++j) s_phase[j] += values[j];
     }
   }
   s.minor_excess = s_bulk - bulk[OTHER] > MINOR_EXCESS_TOLERANCE;
@@ -275,14 +288,35 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
     if (s.s_phase[j] - s.comps[j][OTHER] > MINOR_EXCESS_TOLERANCE) s.minor_excess = true;
   }
 
-  // 6-8. The problem: unweighted rows (one per equation), target, row weights.
-  // Written in place into buffers sized once: appended value by value, every
-  // value of a draw's few hundred stored the vector's new end.
+  // 6-9. The weighted problem, one row per equation, written in place into
+  // the solver's room: the misfit of a row is (calculated - target) / scale.
+  // A quotient by 1 is the value itself (every value is finite here), and the
+  // oxides mostly have weight 1: their rows are left as they are, which spares
+  // a 16-phase draw some two hundred divisions. The unweighted rows and
+  // targets are kept only for the full record.
   const std::size_t m =
       s.component_rows.size() + (kind == FitKind::SelectedNorm ? 0 : s.fitted_rows.size());
-  s.rows.resize(m * n);
-  s.target.resize(m);
-  s.weights.resize(m);
+  s.m = m;
+  double* __restrict weighted = s.solver.design_room(m, n);
+  double* __restrict weighted_target = s.solver.target_room();
+  if (full_record) {
+    s.rows.resize(m * n);
+    s.target.resize(m);
+  }
+  // Row r, unweighted in `weighted`, and its target take their weight.
+  auto weigh_row = [&](std::size_t r, double target, double weight) {
+    double* row = weighted + r * n;
+    if (full_record) {
+      std::copy_n(row, n, s.rows.data() + r * n);
+      s.target[r] = target;
+    }
+    if (weight == 1.0) {
+      weighted_target[r] = target;
+      return;
+    }
+    for (std::size_t j = 0; j < n; ++j) row[j] = row[j] / weight;
+    weighted_target[r] = target / weight;
+  };
   s.yield_factor.assign(n, 1.0);
   if (kind == FitKind::SelectedNorm) {
     double b = 0.0;
@@ -299,59 +333,33 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
     }
     for (std::size_t r = 0; r < m; ++r) {
       const std::size_t c = s.component_rows[r];
-      double* row = s.rows.data() + r * n;
+      double* row = weighted + r * n;
       for (std::size_t j = 0; j < n; ++j) row[j] = s.comps[j][c] * 100.0 / s.subset_sums[j];
-      s.target[r] = bulk[c] * 100.0 / b;
-      s.weights[r] = spec.scale[c];
+      weigh_row(r, bulk[c] * 100.0 / b, spec.scale[c]);
     }
   } else {
     std::size_t r = 0;
     for (std::size_t c : s.component_rows) {
-      double* row = s.rows.data() + r * n;
-      for (std::size_t j = 0; j < n; ++j) {
-        row[j] = c == OTHER ? std::max(s.comps[j][c] - s.s_phase[j], 0.0) : s.comps[j][c];
+      double* row = weighted + r * n;
+      if (c == OTHER) {
+        for (std::size_t j = 0; j < n; ++j) row[j] = std::max(s.comps[j][OTHER] - s_phase[j], 0.0);
+        weigh_row(r, std::max(bulk[OTHER] - s_bulk, 0.0), spec.scale[OTHER]);
+      } else {
+        for (std::size_t j = 0; j < n; ++j) row[j] = s.comps[j][c];
+        weigh_row(r, bulk[c], spec.scale[c]);
       }
-      s.target[r] = c == OTHER ? std::max(bulk[c] - s_bulk, 0.0) : bulk[c];
-      s.weights[r] = spec.scale[c];
       ++r;
     }
     for (std::size_t extra : s.fitted_rows) {
-      std::copy_n(s.row_phase.begin() + static_cast<std::ptrdiff_t>(extra * n), n,
-                  s.rows.begin() + static_cast<std::ptrdiff_t>(r * n));
-      s.target[r] = s.row_bulk[extra];
-      s.weights[r] = spec.extra[extra].scale;
+      std::copy_n(s.row_phase.data() + extra * n, n, weighted + r * n);
+      weigh_row(r, s.row_bulk[extra], spec.extra[extra].scale);
       ++r;
     }
-  }
-
-  s.m = m;
-
-  // 9. Weighting: the misfit of a row is (calculated - target) / scale.
-  s.weighted_rows.resize(m * n);
-  s.weighted_target.resize(m);
-  // Through local pointers to buffers that cannot overlap, so that the
-  // quotients of a row are taken two at a time (each the same quotient). A
-  // quotient by 1 is the value itself (every value is finite here), and the
-  // oxides mostly have weight 1: their rows are copied, which spares a
-  // 16-phase draw some two hundred divisions.
-  const double* __restrict unweighted = s.rows.data();
-  double* __restrict weighted = s.weighted_rows.data();
-  for (std::size_t r = 0; r < m; ++r) {
-    const double weight = s.weights[r];
-    if (weight == 1.0) {
-      std::copy_n(unweighted + r * n, n, weighted + r * n);
-      s.weighted_target[r] = s.target[r];
-      continue;
-    }
-    for (std::size_t j = 0; j < n; ++j) weighted[r * n + j] = unweighted[r * n + j] / weight;
-    s.weighted_target[r] = s.target[r] / weight;
   }
 
   // 10. Solve; the closed kinds close over all n unknowns.
   const bool closed = kind == FitKind::SelectedNorm || kind == FitKind::ClosedFe;
-  if (!solve_nonnegative_into({s.weighted_rows.data(), m}, s.weighted_target.data(), n, closed, s.solver)) {
-    return FitFailure::NoSolution;
-  }
+  if (!solve_nonnegative_in_place(closed, s.solver)) return FitFailure::NoSolution;
   const double* x = s.solver.coefficients();
 
   // 12. Yields and modes.
@@ -408,14 +416,14 @@ bool fit_is_dry(FitKind kind, bool selected_dry) {
 
 bool fit_yields(const Composition& bulk, const std::vector<Phase>& phases, const Spec& spec, FitKind kind,
                 FitWorkspace& workspace) {
-  return run_fit(bulk, phases, spec, kind, *workspace.state_) == FitFailure::None;
+  return run_fit(bulk, phases, spec, kind, false, *workspace.state_) == FitFailure::None;
 }
 
 FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>& phases, const Spec& spec,
                       FitKind kind) {
   FitWorkspace workspace;
   FitWorkspace::State& s = *workspace.state_;
-  switch (run_fit(bulk_entered, phases, spec, kind, s)) {
+  switch (run_fit(bulk_entered, phases, spec, kind, true, s)) {
     case FitFailure::None: break;
     case FitFailure::NoActivePhase: return Error{"No active phase"};
     case FitFailure::TooManyPhases: return Error{"More than 16 active phases"};
@@ -472,7 +480,7 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
   }
 
   // 16. Cosines between the weighted phase columns.
-  const std::vector<double>& weighted_rows = s.weighted_rows;
+  const double* weighted_rows = s.solver.design();
   std::vector<double> norm(n, 0.0);
   for (std::size_t j = 0; j < n; ++j) {
     for (std::size_t r = 0; r < m; ++r) norm[j] += weighted_rows[r * n + j] * weighted_rows[r * n + j];

@@ -668,17 +668,17 @@ DenseProblem dense_problem(RowBlock rows, const std::vector<double>& target, std
   return p;
 }
 
-void fill_dense_problem(DenseProblem& p, RowBlock rows, const double* target, std::size_t n, bool closed) {
+void complete_dense_problem(DenseProblem& p, std::size_t row_count, std::size_t n, bool closed) {
   if (n > NNLS_MAX_UNKNOWNS) too_many_unknowns();
   const std::size_t previous_n = p.n;
-  p.row_count = rows.row_count;
+  p.row_count = row_count;
   p.n = n;
-  p.a.assign(rows.values, rows.values + rows.row_count * n);
-  p.b.assign(target, target + rows.row_count);
-  // The normal equations overwrite the leading n x n block; the rest stays
-  // zero from the last problem of this size.
-  if (n != previous_n) p.gram = {};
-  p.atb = {};
+  // The normal equations overwrite the leading n x n block and the first n
+  // entries of A^T b; the rest stays zero from the last problem of this size.
+  if (n != previous_n) {
+    p.gram = {};
+    p.atb = {};
+  }
   p.closed = false;
   p.in_closure = {};
   form_normal_equations(p, std::nullopt);
@@ -946,6 +946,9 @@ std::optional<NnlsSolution> solve_nonnegative_exhaustive(const DesignRows& rows,
 
 struct NnlsWorkspace::State {
   DenseProblem problem;
+  // The size of the problem in the room, until a solve completes it.
+  std::size_t room_rows = 0;
+  std::size_t room_n = 0;
   Coefficients x{};
   double squares = 0.0;
   // The unknowns of the last answer, the first support the next solve tries.
@@ -960,13 +963,25 @@ NnlsWorkspace& NnlsWorkspace::operator=(NnlsWorkspace&&) noexcept = default;
 const double* NnlsWorkspace::coefficients() const { return state_->x.data(); }
 double NnlsWorkspace::sum_of_squares() const { return state_->squares; }
 
-bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, bool closed,
-                            NnlsWorkspace& workspace) {
+double* NnlsWorkspace::design_room(std::size_t row_count, std::size_t n) {
+  if (n > NNLS_MAX_UNKNOWNS) too_many_unknowns();
+  state_->room_rows = row_count;
+  state_->room_n = n;
+  state_->problem.a.resize(row_count * n);
+  state_->problem.b.resize(row_count);
+  return state_->problem.a.data();
+}
+
+double* NnlsWorkspace::target_room() { return state_->problem.b.data(); }
+const double* NnlsWorkspace::design() const { return state_->problem.a.data(); }
+
+bool solve_nonnegative_in_place(bool closed, NnlsWorkspace& workspace) {
   NnlsWorkspace::State& state = *workspace.state_;
-  nnls_detail::fill_dense_problem(state.problem, rows, target, n, closed);
+  const std::size_t n = state.room_n;
+  nnls_detail::complete_dense_problem(state.problem, state.room_rows, n, closed);
   const bool solved =
       nnls_detail::certified_solve_into(state.problem, state.x, state.squares, state.support, *state.proposals) ||
-                      PrunedSearch(state.problem).run(0, state.x, state.squares);
+      PrunedSearch(state.problem).run(0, state.x, state.squares);
   if (solved) {
     state.support = 0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -974,6 +989,14 @@ bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, 
     }
   }
   return solved;
+}
+
+bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, bool closed,
+                            NnlsWorkspace& workspace) {
+  double* design = workspace.design_room(rows.row_count, n);
+  std::copy_n(rows.values, rows.row_count * n, design);
+  std::copy_n(target, rows.row_count, workspace.target_room());
+  return solve_nonnegative_in_place(closed, workspace);
 }
 
 std::optional<NnlsSolution> solve_nonnegative_pruned(const DesignRows& rows, const std::vector<double>& target,

@@ -67,11 +67,19 @@ class NnlsWorkspace {
   const double* coefficients() const;
   double sum_of_squares() const;
 
+  // Room for the next problem, for a caller that builds it in place rather
+  // than copies it in, then calls solve_nonnegative_in_place: row_count rows
+  // of n values each, row-major, and (target_room, after design_room) one
+  // target value per row. Their values until written are unspecified.
+  double* design_room(std::size_t row_count, std::size_t n);
+  double* target_room();
+  // The rows of the problem in the room, as the last solve read them.
+  const double* design() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;
-  friend bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, bool closed,
-                                     NnlsWorkspace& workspace);
+  friend bool solve_nonnegative_in_place(bool closed, NnlsWorkspace& workspace);
 };
 
 // solve_nonnegative_block's answer, bit for bit, into the workspace: false
@@ -81,6 +89,10 @@ class NnlsWorkspace {
 // which saves time and never changes the answer.
 bool solve_nonnegative_into(RowBlock rows, const double* target, std::size_t n, bool closed,
                             NnlsWorkspace& workspace);
+
+// The same for the problem built in the workspace's room (design_room and
+// target_room); `closed` closes over all n unknowns.
+bool solve_nonnegative_in_place(bool closed, NnlsWorkspace& workspace);
 
 // The definition of the result: every subset is solved through its normal
 // equations, in increasing bit-mask order; solutions with a negative or

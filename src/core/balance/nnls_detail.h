@@ -77,9 +77,10 @@ double target_squares(const DenseProblem& p);
 // LARGEST_ENTRY] (so also finite).
 bool entries_in_safe_range(const std::vector<double>& values);
 
-// Fills p with the design of a row block, reusing its buffers; `closed`
-// closes over all n unknowns.
-void fill_dense_problem(DenseProblem& p, RowBlock rows, const double* target, std::size_t n, bool closed);
+// Completes p, whose a and b already hold a design of row_count rows of n
+// values and its target, reusing its buffers; `closed` closes over all n
+// unknowns.
+void complete_dense_problem(DenseProblem& p, std::size_t row_count, std::size_t n, bool closed);
 
 // The fast path: the search's result when it can be certified, else nothing.
 std::optional<NnlsSolution> certified_solve(const DenseProblem& p);
