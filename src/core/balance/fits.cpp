@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -128,6 +129,24 @@ std::string non_finite_message(const NonFinite& found, const std::vector<Phase>&
   return {};
 }
 
+// Doubles in a vector register; the operations on it are those of each
+// double alone.
+using DoubleQuad = double __attribute__((vector_size(32)));
+
+// Component c of each of n compositions, a row of the problem: the values lie
+// a whole composition apart, and are gathered four at a time into a register
+// (two, without AVX), which stores them at once. Inlined into the fit, so that
+// it is compiled for the fit's instruction set.
+[[gnu::always_inline]] inline void gather_component(const Composition* comps, std::size_t n, std::size_t c,
+                                                    double* __restrict out) {
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const DoubleQuad values = {comps[j][c], comps[j + 1][c], comps[j + 2][c], comps[j + 3][c]};
+    std::memcpy(out + j, &values, sizeof values);
+  }
+  for (; j < n; ++j) out[j] = comps[j][c];
+}
+
 // Why a fit could not be made, in the order the steps test it.
 enum class FitFailure {
   None,
@@ -158,7 +177,8 @@ struct FitWorkspace::State {
   // Step 5: row r's value of active phase j at r * n + j.
   std::vector<double> row_bulk;
   std::vector<double> row_phase;
-  std::vector<bool> row_fitted;
+  // One flag per row (bytes: a vector of bits cost a draw more to clear and set).
+  std::vector<unsigned char> row_fitted;
   std::vector<std::size_t> fitted_rows;
   std::vector<double> s_phase;
   std::vector<double> dry_scale;
@@ -230,6 +250,7 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
   } else {
     for (std::size_t j = 0; j < n; ++j) s.comps[j] = phases[s.active[j]].comp;
   }
+  const Composition* comps = s.comps.data();
   const Composition& bulk = s.bulk;
 
   // 4. Fitted components.
@@ -249,7 +270,7 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
   const std::size_t n_extra = spec.extra.size();
   s.row_bulk.resize(n_extra);
   s.row_phase.resize(n_extra * n);
-  s.row_fitted.assign(n_extra, false);
+  s.row_fitted.resize(n_extra);
   s.fitted_rows.clear();
   double s_bulk = 0.0;
   s.s_phase.assign(n, 0.0);
@@ -285,7 +306,7 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
   }
   s.minor_excess = s_bulk - bulk[OTHER] > MINOR_EXCESS_TOLERANCE;
   for (std::size_t j = 0; j < n; ++j) {
-    if (s.s_phase[j] - s.comps[j][OTHER] > MINOR_EXCESS_TOLERANCE) s.minor_excess = true;
+    if (s_phase[j] - comps[j][OTHER] > MINOR_EXCESS_TOLERANCE) s.minor_excess = true;
   }
 
   // 6-9. The weighted problem, one row per equation, written in place into
@@ -334,18 +355,18 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
     for (std::size_t r = 0; r < m; ++r) {
       const std::size_t c = s.component_rows[r];
       double* row = weighted + r * n;
-      for (std::size_t j = 0; j < n; ++j) row[j] = s.comps[j][c] * 100.0 / s.subset_sums[j];
+      for (std::size_t j = 0; j < n; ++j) row[j] = comps[j][c] * 100.0 / s.subset_sums[j];
       weigh_row(r, bulk[c] * 100.0 / b, spec.scale[c]);
     }
   } else {
     std::size_t r = 0;
     for (std::size_t c : s.component_rows) {
-      double* row = weighted + r * n;
+      double* __restrict row = weighted + r * n;
+      gather_component(comps, n, c, row);
       if (c == OTHER) {
-        for (std::size_t j = 0; j < n; ++j) row[j] = std::max(s.comps[j][OTHER] - s_phase[j], 0.0);
+        for (std::size_t j = 0; j < n; ++j) row[j] = std::max(row[j] - s_phase[j], 0.0);
         weigh_row(r, std::max(bulk[OTHER] - s_bulk, 0.0), spec.scale[OTHER]);
       } else {
-        for (std::size_t j = 0; j < n; ++j) row[j] = s.comps[j][c];
         weigh_row(r, bulk[c], spec.scale[c]);
       }
       ++r;
@@ -475,7 +496,7 @@ FitResult fit_balance(const Composition& bulk_entered, const std::vector<Phase>&
     row_fit.target = s.row_bulk[r];
     for (std::size_t j = 0; j < n; ++j) row_fit.calculated += fit.yields[j] * s.row_phase[r * n + j];
     row_fit.difference = row_fit.calculated - row_fit.target;
-    row_fit.fitted = s.row_fitted[r];
+    row_fit.fitted = s.row_fitted[r] != 0;
     fit.minor_rows.push_back(std::move(row_fit));
   }
 
