@@ -589,6 +589,13 @@ template <std::size_t LANES, std::size_t N>
                                                            FixedVector& atb_out) {
   if constexpr (N > 0) sum_column_products<LANES, N, 0, 1>(p, {p.b.data()}, 1, {atb_out.data()});
   sum_gram_rows<LANES, N>(p, gram_out, std::make_index_sequence<(N + 1) / 2>{});
+  // Products commute exactly and every entry sums its rows in row order, so
+  // the lower triangle is a copy of the upper one; unrolled for the size.
+#pragma GCC unroll 16
+  for (std::size_t k = 1; k < N; ++k) {
+#pragma GCC unroll 16
+    for (std::size_t l = 0; l < k; ++l) gram_out[k][l] = gram_out[l][k];
+  }
 }
 
 // Two columns to a register, as every x86-64 processor can.
@@ -608,8 +615,7 @@ __attribute__((target("avx"))) void sum_normal_equations_avx(const DenseProblem&
 #endif
 
 // The normal equations, formed once: every subset is assembled from them by
-// index. Products commute exactly and every entry sums its rows in row order,
-// so the lower triangle is a copy of the upper one.
+// index.
 void form_normal_equations(DenseProblem& p, const std::optional<std::vector<std::size_t>>& closure) {
   const std::size_t n = p.n;
   // Only what is summed is written: clearing whole arrays cost more than the
@@ -626,9 +632,6 @@ void form_normal_equations(DenseProblem& p, const std::optional<std::vector<std:
 #else
   BY_SIZE[n](p, p.gram, p.atb);
 #endif
-  for (std::size_t k = 0; k < n; ++k) {
-    for (std::size_t l = 0; l < k; ++l) p.gram[k][l] = p.gram[l][k];
-  }
   if (closure) {
     p.closed = true;
     for (std::size_t index : *closure) {
