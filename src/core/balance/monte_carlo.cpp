@@ -133,7 +133,9 @@ QUARVEL_AVX_CLONES void draw_phases(const DrawInputs& in, const std::vector<std:
       const std::size_t n = spots.size();
       const std::size_t picks = in.single ? 1 : n;
       const Composition* phase_shares = shares[i].data();
-      DoubleQuad sums[3] = {};
+      DoubleQuad first = {};
+      DoubleQuad second = {};
+      DoubleQuad third = {};
       DoublePair tail = {};
       for (std::size_t pick = 0; pick < picks; ++pick) {
         // Below n, so the signed conversion gives the same index without the
@@ -141,16 +143,20 @@ QUARVEL_AVX_CLONES void draw_phases(const DrawInputs& in, const std::vector<std:
         const double place = local.uniform() * static_cast<double>(n);
         const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(place));
         const double* share = phase_shares[std::min(index, n - 1)].data();
-        for (std::size_t t = 0; t < 3; ++t) {
-          DoubleQuad values;
-          std::memcpy(&values, share + 4 * t, sizeof values);
-          sums[t] += values;
-        }
+        DoubleQuad values;
+        std::memcpy(&values, share, sizeof values);
+        first += values;
+        std::memcpy(&values, share + 4, sizeof values);
+        second += values;
+        std::memcpy(&values, share + 8, sizeof values);
+        third += values;
         DoublePair last;
         std::memcpy(&last, share + 12, sizeof last);
         tail += last;
       }
-      std::memcpy(comp.data(), sums, sizeof sums);
+      std::memcpy(comp.data(), &first, sizeof first);
+      std::memcpy(comp.data() + 4, &second, sizeof second);
+      std::memcpy(comp.data() + 8, &third, sizeof third);
       std::memcpy(comp.data() + 12, &tail, sizeof tail);
     } else if (sd) {
       comp = in.phases[i].comp;
