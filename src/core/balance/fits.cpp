@@ -286,15 +286,20 @@ QUARVEL_AVX_CLONES FitFailure run_fit(const Composition& bulk_entered, const std
     double* __restrict values = s.row_phase.data() + r * n;
     const std::size_t listed = row.phase_values.size();
     if (leading && listed >= n) {
-      std::copy_n(row.phase_values.data(), n, values);
+      const double* __restrict from = row.phase_values.data();
+      if (s.dry) {
+        for (std::size_t j = 0; j < n; ++j) values[j] = from[j] * dry_scale[j];
+      } else {
+        std::copy_n(from, n, values);
+      }
     } else {
       for (std::size_t j = 0; j < n; ++j) {
         const std::size_t index = s.active[j];
         values[j] = index < listed ? row.phase_values[index] : 0.0;
       }
-    }
-    if (s.dry) {
-      for (std::size_t j = 0; j < n; ++j) values[j] *= dry_scale[j];
+      if (s.dry) {
+        for (std::size_t j = 0; j < n; ++j) values[j] *= dry_scale[j];
+      }
     }
     s.row_bulk[r] = s.dry ? row.bulk * bulk_dry_scale : row.bulk;
     s.row_fitted[r] = fits_minor_rows(kind) && row.fit && row.scale > 0.0;
