@@ -200,21 +200,22 @@ QUARVEL_AVX_CLONES bool remake_factor_rows(Factor& factor, const DenseProblem& p
   // that a column's are adjacent; the diagonal's and L^-1 A^T b's running
   // sums per row beside them. Lanes past `count` hold zeros, so that a
   // column is taken four rows at a time without a remainder; the rest is
-  // written before it is read.
+  // written before it is read. (A column's last vector need not reach as far
+  // past `count` as a later column's, which starts lower down: without the
+  // zeros, those lanes were read unset.)
   using Column = std::array<double, N_MAX + LANES>;
   std::array<Column, N_MAX> by_column;
   Column rest;
   Column forward_rest;
+  const Lanes zero{};
   for (std::size_t r = kept; r < count; ++r) {
     rest[r] = p.gram[order[r]][order[r]];
     forward_rest[r] = p.atb[order[r]];
-    const Lanes zero{};
     std::memcpy(factor.l[r].data() + r / LANES * LANES, &zero, sizeof zero);
   }
-  for (std::size_t r = count; r < count + LANES; ++r) {
-    rest[r] = 0.0;
-    forward_rest[r] = 0.0;
-  }
+  std::memcpy(rest.data() + count, &zero, sizeof zero);
+  std::memcpy(forward_rest.data() + count, &zero, sizeof zero);
+  for (std::size_t t = 0; t + 1 < count; ++t) std::memcpy(by_column[t].data() + count, &zero, sizeof zero);
   for (std::size_t i = 0; i < count; ++i) {
     if (i >= kept) {
       const std::size_t j = order[i];
