@@ -200,9 +200,11 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
   // The minor-oxide values with a known scatter, in the order the draws take
   // them, each with the square root of its count worked out once here (the
   // same root a draw took for every value).
+  // Each holds where its mean is read and where the drawn value goes (the
+  // working copy's lists keep their size, so the places stay put).
   struct ScatteredValue {
-    std::size_t row;
-    std::size_t phase;
+    const double* mean;
+    double* drawn;
     double sd;
     double root_count;
   };
@@ -212,7 +214,8 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
     for (std::size_t i = 0; i < row.phase_sd.size() && i < row.phase_values.size(); ++i) {
       const auto [sd, n] = row.phase_sd[i];
       if (!(sd > 0.0) || n < 2) continue;
-      scattered.push_back({r, i, sd, std::sqrt(static_cast<double>(n))});
+      scattered.push_back({&row.phase_values[i], &working.extra[r].phase_values[i], sd,
+                           std::sqrt(static_cast<double>(n))});
     }
   }
   for (std::uint64_t draw = first; draw < last; ++draw) {
@@ -227,8 +230,7 @@ DrawRun run_draw_range(const DrawInputs& in, SplitMix64 rng, std::uint64_t first
     for (const ScatteredValue& value : scattered) {
       const double z = rng.normal();
       const double spread = in.single ? z * value.sd : z * value.sd / value.root_count;
-      working.extra[value.row].phase_values[value.phase] =
-          clamp_non_negative(in.spec.extra[value.row].phase_values[value.phase] + spread);
+      *value.drawn = clamp_non_negative(*value.mean + spread);
     }
 
     // C. Bulk.
