@@ -10,6 +10,15 @@
 #define QUARVEL_AVX_CLONES
 #endif
 
+namespace quarvel {
+// Doubles in vector registers, as the loops vectorised by hand hold them
+// (four in two registers where the processor has no AVX): each lane's
+// operations are a double's own, so the results have the same bits as in
+// scalar code.
+using DoublePair = double __attribute__((vector_size(16)));
+using DoubleQuad = double __attribute__((vector_size(32)));
+}  // namespace quarvel
+
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace quarvel {
 // For the loops written with AVX by hand (target("avx")): whether this

@@ -129,10 +129,6 @@ std::string non_finite_message(const NonFinite& found, const std::vector<Phase>&
   return {};
 }
 
-// Doubles in a vector register; the operations on it are those of each
-// double alone.
-using DoubleQuad = double __attribute__((vector_size(32)));
-
 // Component c of each of n compositions, a row of the problem: the values lie
 // a whole composition apart, and are gathered four at a time into a register
 // (two, without AVX), which stores them at once. Inlined into the fit, so that

@@ -109,11 +109,6 @@ std::uint64_t outputs_of_bulk(const DrawInputs& in) {
   return probe.state * inverse;
 }
 
-// Doubles in vector registers; the operations on them are those of each
-// double alone, so the sums have the same bits as in scalar code.
-using DoublePair = double __attribute__((vector_size(16)));
-using DoubleQuad = double __attribute__((vector_size(32)));
-
 // A. Every phase's composition of one draw, in order, active or not. A
 // phase resampled from its analyses takes the mean of its picks, summed in
 // pick order from the shares (each analysis already divided by the picks).

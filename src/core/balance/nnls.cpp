@@ -109,10 +109,6 @@ bool eliminate_and_solve(Matrix& m, Vector& r, std::size_t size_given, Out& x, b
   return true;
 }
 
-// Doubles in a vector register; the operations on it are those of each
-// double alone, so the results have the same bits as in scalar code.
-using DoublePair = double __attribute__((vector_size(16)));
-
 // eliminate_and_solve for a symmetric system of a size fixed at compile
 // time, with every loop unrolled: the same operations in the same order.
 // Below the largest size the right-hand side rides in column SIZE of m
@@ -496,11 +492,6 @@ std::optional<NnlsSolution> solve_dense(const DenseProblem& p) {
 namespace nnls_detail {
 
 namespace {
-
-// Doubles in a vector register; the operations on it are those of each
-// double alone, so the sums have the same bits as in scalar code.
-using DoublePair = double __attribute__((vector_size(16)));
-using DoubleQuad = double __attribute__((vector_size(32)));
 
 // For every column l from FIRST on and each of the K factor columns k, the
 // sum over the rows in row order of factor_ik a_il, where factor_ik =

@@ -68,9 +68,8 @@ double gamma(std::size_t k) { return rounding_gamma(k); }
 
 using Order = std::array<std::size_t, N_MAX>;
 
-// Four doubles to a vector (two vector registers where the processor has no
-// AVX); each lane's operations are a double's own.
-using Lanes = double __attribute__((vector_size(32)));
+// Four doubles to a vector.
+using Lanes = DoubleQuad;
 constexpr std::size_t LANES = 4;
 // The entries up to and including column i, rounded up to whole vectors.
 constexpr std::size_t lanes_past(std::size_t i) { return (i + LANES) / LANES * LANES; }
